@@ -1,0 +1,196 @@
+// The Python face of tellurix: the module entry and the registration of its
+// eleven functions and three classes, in a fixed order.  This is the only
+// code that knows Python; everything below it is plain C++.
+//
+// The order of registration is visible from Python: overloads are tried in
+// the order they were registered, and a signature line names a class with
+// its module only if that class was registered before the line was made.
+
+#include <pybind11/eigen.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <pybind11/typing.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "../sequences/datetime_array.hpp"
+#include "../sequences/generators.hpp"
+#include "../time/clock.hpp"
+#include "../time/datetime.hpp"
+#include "../time/timedelta.hpp"
+#include "text_forms.hpp"
+
+namespace py = pybind11;
+using tellurix::Matrix3;
+
+namespace {
+
+constexpr const char* kLinspaceDoc = R"(
+        Generate n evenly spaced DateTime objects between two specified DateTime points
+
+        :param dt1: The first DateTime
+        :param dt2: The second DateTime
+        :param n: The number of DateTime objects to generate
+        :return: A vector of DateTime objects
+        )";
+
+constexpr const char* kArangeDoc = R"(
+        Generate DateTime objects between two specified DateTime points with a specified step size.
+
+        :param dt1: The first DateTime
+        :param dt2: The second DateTime
+        :param step: The step size
+        :return: A vector of DateTime objects
+        )";
+
+// Lets Ctrl-C stop a long linspace or arange: a pending signal handler that
+// raises (KeyboardInterrupt) unwinds the generation through this exception.
+void raise_pending_signals() {
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+TimeDelta delta_of(std::int32_t years, std::int32_t months, std::int32_t days, std::int32_t hours,
+                   std::int32_t minutes, std::int32_t seconds, std::int32_t nanoseconds) {
+    return TimeDelta(years, months, days, hours, minutes, seconds, nanoseconds);
+}
+
+// A new Fortran-ordered float64 array owning a copy of the matrix: one
+// allocation, no capsule, strides (8, 24) like the Eigen caster's.
+py::array matrix_to_numpy(const Matrix3& m) {
+    py::array_t<double, py::array::f_style> a({3, 3});
+    std::memcpy(a.mutable_data(), m.data(), sizeof(double) * 9);
+    return std::move(a);
+}
+
+// A list of one stored field of every element, filled in one pass.
+template <double DateTime::*Field>
+py::typing::List<float> field_list(const DateTimeArray& arr) {
+    const std::vector<DateTime>& elements = arr.elements();
+    py::typing::List<float> out(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        PyObject* value = PyFloat_FromDouble(elements[i].*Field);
+        if (value == nullptr) throw py::error_already_set();
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), value);
+    }
+    return out;
+}
+
+// A list of one frame matrix of every element, each its own NumPy array.
+template <Matrix3 (DateTime::*Op)() const>
+py::typing::List<Matrix3> matrix_list(const DateTimeArray& arr) {
+    const std::vector<DateTime>& elements = arr.elements();
+    py::typing::List<Matrix3> out(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        py::array m = matrix_to_numpy((elements[i].*Op)());
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), m.release().ptr());
+    }
+    return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(tellurix, m) {
+    // Module functions, positional only, in their fixed order.
+    m.def(
+        "linspace",
+        [](const DateTime& dt1, const DateTime& dt2, std::int32_t n) {
+            return tellurix::linspace(dt1, dt2, n, raise_pending_signals);
+        },
+        kLinspaceDoc);
+    m.def(
+        "arange",
+        [](const DateTime& dt1, const DateTime& dt2, const TimeDelta& step) {
+            return tellurix::arange(dt1, dt2, step, raise_pending_signals);
+        },
+        kArangeDoc);
+    m.def("jd_to_datetime", &jd_to_datetime, "Convert a Julian Date to a DateTime object.");
+    m.def("now", &tellurix::now, "Get the current DateTime.");
+    m.def("years", [](std::int32_t n) { return delta_of(n, 0, 0, 0, 0, 0, 0); });
+    m.def("months", [](std::int32_t n) { return delta_of(0, n, 0, 0, 0, 0, 0); });
+    m.def("days", [](std::int32_t n) { return delta_of(0, 0, n, 0, 0, 0, 0); });
+    m.def("hours", [](std::int32_t n) { return delta_of(0, 0, 0, n, 0, 0, 0); });
+    m.def("minutes", [](std::int32_t n) { return delta_of(0, 0, 0, 0, n, 0, 0); });
+    m.def("seconds", [](std::int32_t n) { return delta_of(0, 0, 0, 0, 0, n, 0); });
+    m.def("nanoseconds", [](std::int32_t n) { return delta_of(0, 0, 0, 0, 0, 0, n); });
+
+    py::class_<DateTime>(m, "DateTime")
+        .def(py::init<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                      std::int32_t, std::int32_t>(),
+             py::arg("year"), py::arg("month"), py::arg("day"), py::arg("hour") = 0,
+             py::arg("minute") = 0, py::arg("second") = 0, py::arg("nanosecond") = 0)
+        .def_readwrite("year", &DateTime::year)
+        .def_readwrite("month", &DateTime::month)
+        .def_readwrite("day", &DateTime::day)
+        .def_readwrite("hour", &DateTime::hour)
+        .def_readwrite("minute", &DateTime::minute)
+        .def_readwrite("second", &DateTime::second)
+        .def_readwrite("nanosecond", &DateTime::nanosecond)
+        .def_readwrite("px", &DateTime::px)
+        .def_readwrite("py", &DateTime::py)
+        .def_readwrite("gmst", &DateTime::gmst)
+        .def_readwrite("gast", &DateTime::gast)
+        .def("__repr__", &tellurix::datetime_repr)
+        .def("__str__", &tellurix::datetime_str)
+        // Plain methods, not operators: a wrong operand raises TypeError here
+        // instead of falling back to a reflected method of the other operand.
+        .def("__sub__", [](const DateTime& a, const DateTime& b) { return a - b; })
+        .def("__add__", [](const DateTime& dt, const TimeDelta& td) { return dt + td; })
+        .def("__sub__", [](const DateTime& dt, const TimeDelta& td) { return dt - td; })
+        .def_readwrite("jd_utc", &DateTime::jd_utc)
+        .def_readwrite("jd_ut1", &DateTime::jd_ut1)
+        .def_readwrite("jd_tai", &DateTime::jd_tai)
+        .def_readwrite("jd_tt", &DateTime::jd_tt)
+        .def_readwrite("mjd_utc", &DateTime::mjd_utc)
+        .def_readwrite("mjd_ut1", &DateTime::mjd_ut1)
+        .def_readwrite("mjd_tai", &DateTime::mjd_tai)
+        .def_readwrite("mjd_tt", &DateTime::mjd_tt)
+        .def("gtod_to_itrf", &DateTime::gtod_to_itrf)
+        .def("teme_to_gtod", &DateTime::teme_to_gtod)
+        .def("tod_to_teme", &DateTime::tod_to_teme)
+        .def("mod_to_tod", &DateTime::mod_to_tod)
+        .def("j2000_to_mod", &DateTime::j2000_to_mod)
+        .def("itrf_to_j2000", &DateTime::itrf_to_j2000);
+
+    py::class_<TimeDelta>(m, "TimeDelta")
+        .def(py::init(&delta_of), py::arg("years") = 0, py::arg("months") = 0,
+             py::arg("days") = 0, py::arg("hours") = 0, py::arg("minutes") = 0,
+             py::arg("seconds") = 0, py::arg("nanoseconds") = 0)
+        .def_readwrite("years", &TimeDelta::years)
+        .def_readwrite("months", &TimeDelta::months)
+        .def_readwrite("days", &TimeDelta::days)
+        .def_readwrite("hours", &TimeDelta::hours)
+        .def_readwrite("minutes", &TimeDelta::minutes)
+        .def_readwrite("seconds", &TimeDelta::seconds)
+        .def_readwrite("nanoseconds", &TimeDelta::nanoseconds)
+        .def("total_seconds", &TimeDelta::total_seconds)
+        .def("__repr__", &tellurix::timedelta_repr)
+        .def("__str__", &tellurix::timedelta_str);
+
+    py::class_<DateTimeArray>(m, "DateTimeArray")
+        // Any sequence but str and bytes, each item a DateTime, copied in order.
+        .def(py::init<std::vector<DateTime>>())
+        .def("__getitem__", &DateTimeArray::at)
+        .def("__len__", &DateTimeArray::size)
+        .def("jd_utc", &field_list<&DateTime::jd_utc>)
+        .def("jd_ut1", &field_list<&DateTime::jd_ut1>)
+        .def("jd_tai", &field_list<&DateTime::jd_tai>)
+        .def("jd_tt", &field_list<&DateTime::jd_tt>)
+        .def("mjd_utc", &field_list<&DateTime::mjd_utc>)
+        .def("mjd_ut1", &field_list<&DateTime::mjd_ut1>)
+        .def("mjd_tai", &field_list<&DateTime::mjd_tai>)
+        .def("mjd_tt", &field_list<&DateTime::mjd_tt>)
+        .def("gast", &field_list<&DateTime::gast>)
+        .def("gmst", &field_list<&DateTime::gmst>)
+        .def("py", &field_list<&DateTime::py>)
+        .def("px", &field_list<&DateTime::px>)
+        .def("tai_minus_utc", &field_list<&DateTime::tai_minus_utc>)
+        .def("ut1_minus_utc", &field_list<&DateTime::ut1_minus_utc>)
+        .def("itrf_to_j2000", &matrix_list<&DateTime::itrf_to_j2000>)
+        .def("gtod_to_itrf", &matrix_list<&DateTime::gtod_to_itrf>)
+        .def("teme_to_gtod", &matrix_list<&DateTime::teme_to_gtod>)
+        .def("tod_to_teme", &matrix_list<&DateTime::tod_to_teme>)
+        .def("mod_to_tod", &matrix_list<&DateTime::mod_to_tod>)
+        .def("j2000_to_mod", &matrix_list<&DateTime::j2000_to_mod>);
+}

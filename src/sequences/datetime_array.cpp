@@ -1,0 +1,34 @@
+#include "datetime_array.hpp"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+DateTimeArray::DateTimeArray(std::vector<DateTime> elements) : elements_(std::move(elements)) {
+    if (elements_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::length_error("DateTimeArray: more than 2147483647 elements");
+    }
+}
+
+DateTime DateTimeArray::at(std::int32_t i) const {
+    if (i < 0 || i >= size()) {
+        throw std::out_of_range("DateTimeArray index " + std::to_string(i) +
+                                " out of range for length " + std::to_string(size()));
+    }
+    return elements_[static_cast<std::size_t>(i)];
+}
+
+std::vector<double> DateTimeArray::gather(double DateTime::*field) const {
+    std::vector<double> out;
+    out.reserve(elements_.size());
+    for (const DateTime& dt : elements_) out.push_back(dt.*field);
+    return out;
+}
+
+std::vector<tellurix::Matrix3> DateTimeArray::map(MatrixOp op) const {
+    std::vector<tellurix::Matrix3> out;
+    out.reserve(elements_.size());
+    for (const DateTime& dt : elements_) out.push_back((dt.*op)());
+    return out;
+}

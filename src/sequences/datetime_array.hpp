@@ -1,0 +1,33 @@
+// DateTimeArray: an unchangeable sequence of instants held by value, with one
+// pass gathers of a stored field and maps of a frame matrix.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../time/datetime.hpp"
+
+class DateTimeArray {
+public:
+    DateTimeArray() = default;
+    // Takes the elements over; throws std::length_error if there are more
+    // than a signed 32-bit count can index.
+    explicit DateTimeArray(std::vector<DateTime> elements);
+
+    std::int32_t size() const { return static_cast<std::int32_t>(elements_.size()); }
+
+    // A copy of element i; std::out_of_range unless 0 <= i < size().
+    DateTime at(std::int32_t i) const;
+
+    const std::vector<DateTime>& elements() const { return elements_; }
+
+    // One stored field of every element, in order.
+    std::vector<double> gather(double DateTime::*field) const;
+
+    // One frame matrix of every element, in order.
+    using MatrixOp = tellurix::Matrix3 (DateTime::*)() const;
+    std::vector<tellurix::Matrix3> map(MatrixOp op) const;
+
+private:
+    std::vector<DateTime> elements_;
+};

@@ -1,0 +1,61 @@
+#include "generators.hpp"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../time/constants.hpp"
+
+namespace tellurix {
+namespace {
+
+constexpr std::int32_t kInterruptInterval = 4096;
+
+// Elements jd = i * step + start for i in [0, count).
+DateTimeArray evenly_spaced(double start, double step, std::int32_t count, InterruptCheck check) {
+    std::vector<DateTime> elements;
+    elements.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (check != nullptr && i % kInterruptInterval == kInterruptInterval - 1) check();
+        elements.push_back(jd_to_datetime(static_cast<double>(i) * step + start));
+    }
+    return DateTimeArray(std::move(elements));
+}
+
+}  // namespace
+
+DateTimeArray linspace(const DateTime& dt1, const DateTime& dt2, std::int32_t n,
+                       InterruptCheck check) {
+    if (n < 0) {
+        throw std::invalid_argument("linspace: the number of instants must not be negative, got " +
+                                    std::to_string(n));
+    }
+    if (n == 0) return DateTimeArray();
+    const double a = dt1.jd_utc;
+    const double b = dt2.jd_utc;
+    // One element has no spacing: it is dt1's instant, as numpy.linspace gives start.
+    const double step = n == 1 ? 0.0 : (b - a) / static_cast<double>(n - 1);
+    return evenly_spaced(a, step, n, check);
+}
+
+DateTimeArray arange(const DateTime& dt1, const DateTime& dt2, const TimeDelta& step,
+                     InterruptCheck check) {
+    const double a = dt1.jd_utc;
+    const double b = dt2.jd_utc;
+    const double step_days = step.total_seconds() / SECONDS_PER_DAY;
+    const double q = (b - a) / step_days;
+    const double count = std::trunc(q);
+    if (!(count >= 0.0 && count <= static_cast<double>(std::numeric_limits<std::int32_t>::max()))) {
+        std::ostringstream msg;
+        msg.precision(17);
+        msg << "arange: the number of steps from dt1 to dt2 must be a number from 0 to 2147483647, got "
+            << q << " (a step of " << step_days << " days over " << (b - a) << " days)";
+        throw std::invalid_argument(msg.str());
+    }
+    return evenly_spaced(a, step_days, static_cast<std::int32_t>(count), check);
+}
+
+}  // namespace tellurix

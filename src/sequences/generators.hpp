@@ -1,0 +1,28 @@
+// Evenly spaced instants between two DateTime values, spaced in jd_utc and
+// each made by jd_to_datetime (so each runs the whole update pipeline).
+#pragma once
+
+#include <cstdint>
+
+#include "../time/timedelta.hpp"
+#include "datetime_array.hpp"
+
+namespace tellurix {
+
+// Called every few thousand elements of a long generation; may throw to
+// abandon it (the Python binding checks for pending signals here).
+using InterruptCheck = void (*)();
+
+// n instants from dt1 to dt2, both included.  n = 1 gives dt1's instant.
+// std::invalid_argument for n < 0; std::domain_error (from jd_to_datetime)
+// when an element's Julian date is not finite or out of range.
+DateTimeArray linspace(const DateTime& dt1, const DateTime& dt2, std::int32_t n,
+                       InterruptCheck check = nullptr);
+
+// Instants from dt1 by steps of step.total_seconds() / 86400 days, stopping
+// before dt2.  std::invalid_argument when the count (b - a) / step is not a
+// number, negative, or beyond the signed 32-bit range.
+DateTimeArray arange(const DateTime& dt1, const DateTime& dt2, const TimeDelta& step,
+                     InterruptCheck check = nullptr);
+
+}  // namespace tellurix

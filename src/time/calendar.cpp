@@ -1,0 +1,117 @@
+#include "calendar.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace tellurix {
+namespace {
+
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+// Adds a non-negative carry to a field, refusing to leave the int32 range.
+std::int32_t add_carry(std::int32_t field, std::int64_t carry, const char* field_name,
+                       const char* from_name) {
+    const std::int64_t sum = static_cast<std::int64_t>(field) + carry;
+    if (sum > kInt32Max) {
+        throw std::overflow_error(std::string("DateTime: carrying ") + from_name + " into " +
+                                  field_name + " takes " + field_name + " to " +
+                                  std::to_string(sum) +
+                                  ", beyond the signed 32-bit range");
+    }
+    return static_cast<std::int32_t>(sum);
+}
+
+}  // namespace
+
+TimeOfDay normalise_time_of_day(TimeOfDay t) {
+    // Only values at or above the limit carry; a negative field stays as it is.
+    if (t.nanosecond >= 1000000000) {
+        t.second = add_carry(t.second, t.nanosecond / 1000000000, "second", "nanosecond");
+        t.nanosecond %= 1000000000;
+    }
+    if (t.second >= 60) {
+        t.minute = add_carry(t.minute, t.second / 60, "minute", "second");
+        t.second %= 60;
+    }
+    if (t.minute >= 60) {
+        t.hour = add_carry(t.hour, t.minute / 60, "hour", "minute");
+        t.minute %= 60;
+    }
+    if (t.hour >= 24) {
+        t.day = add_carry(t.day, t.hour / 24, "day", "hour");
+        t.hour %= 24;
+    }
+    return t;
+}
+
+double julian_date_from_calendar(std::int32_t year, std::int32_t month, std::int32_t day,
+                                 std::int32_t hour, std::int32_t minute, std::int32_t second,
+                                 std::int32_t nanosecond) {
+    // January and February count as months 13 and 14 of the year before, so
+    // the leap day falls at the end of the counting year.  64-bit integers:
+    // year - 1 must not overflow for the most negative year.
+    std::int64_t y = year;
+    std::int64_t m = month;
+    if (month <= 2) {
+        y = y - 1;
+        m = m + 12;
+    }
+    // Gregorian century correction; C++ integer division truncates toward
+    // zero, which is the quotient this formula is defined with.
+    const std::int64_t b = y / 400 - y / 100;
+    const double day_fraction =
+        (((static_cast<double>(nanosecond) / 1e9 + second) / 60.0 + minute) / 60.0 + hour) / 24.0;
+    return std::floor(30.6001 * static_cast<double>(m + 1)) +
+           std::floor(365.25 * static_cast<double>(y)) + static_cast<double>(b) + 1720996.5 + day +
+           day_fraction;
+}
+
+CalendarDate calendar_date_from_day_number(std::int64_t day_number) {
+    // Proleptic Gregorian date of a Julian day number by exact integer
+    // arithmetic over 400-year eras (H. Hinnant, "chrono-Compatible Low-Level
+    // Date Algorithms"), counted from 0000-03-01 so the leap day ends the year.
+    const std::int64_t z = day_number - 1721120;  // days since 0000-03-01
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t day_of_era = z - era * 146097;  // [0, 146096]
+    const std::int64_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const std::int64_t march_year = year_of_era + era * 400;
+    const std::int64_t day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);  // [0, 365]
+    const std::int64_t mp = (5 * day_of_year + 2) / 153;                        // March = 0
+    CalendarDate date;
+    date.day = static_cast<std::int32_t>(day_of_year - (153 * mp + 2) / 5 + 1);
+    date.month = static_cast<std::int32_t>(mp < 10 ? mp + 3 : mp - 9);
+    date.year = march_year + (date.month <= 2 ? 1 : 0);
+
+    // julian_date_from_calendar truncates its century quotients toward zero.
+    // For a negative counting year divisible by 100 but not by 400 that gives
+    // one day more than the floored Gregorian rule: such a year (March to
+    // February) starts with an extra 29 February and its dates all map one
+    // day later.  Step back one day so the formula maps the date to
+    // day_number.
+    const bool truncation_shifted = march_year < 0 && march_year % 100 == 0 && march_year % 400 != 0;
+    if (truncation_shifted) {
+        static constexpr std::int32_t kDaysInMonth[13] = {0,  31, 28, 31, 30, 31, 30,
+                                                         31, 31, 30, 31, 30, 31};
+        if (date.day > 1) {
+            date.day -= 1;
+        } else if (date.month == 3) {
+            date.month = 2;  // the 29 February that the truncated quotient adds
+            date.day = 29;
+        } else if (date.month == 1) {
+            date.year -= 1;
+            date.month = 12;
+            date.day = 31;
+        } else {
+            date.month -= 1;  // February is excluded above, so every length is fixed
+            date.day = kDaysInMonth[date.month];
+        }
+    }
+    return date;
+}
+
+}  // namespace tellurix

@@ -1,0 +1,79 @@
+// DateTime: one UTC instant with every quantity derived from it.
+//
+// The record holds the seven UTC calendar fields and eighteen derived values.
+// `update` recomputes the derived values from the calendar fields in a fixed
+// fourteen-step pipeline; reading a field never computes anything.  The type is
+// deliberately outside the tellurix namespace: it is the name Python sees.
+#pragma once
+
+#include <cstdint>
+
+#include <Eigen/Core>
+
+namespace tellurix {
+using Matrix3 = Eigen::Matrix3d;
+}
+
+struct DateTime {
+    // UTC calendar fields, astronomical year numbering (year 0 exists).
+    std::int32_t year;
+    std::int32_t month;
+    std::int32_t day;
+    std::int32_t hour;
+    std::int32_t minute;
+    std::int32_t second;      // a leap second (60) cannot be expressed: it carries into the minute
+    std::int32_t nanosecond;
+
+    double jd_utc;          // Julian date, UTC, days
+    double jd_ut1;          // Julian date, UT1, days
+    double jd_tai;          // Julian date, TAI, days
+    double jd_tt;           // Julian date, TT, days
+    double mjd_utc;         // modified Julian dates, days
+    double mjd_ut1;
+    double mjd_tai;
+    double mjd_tt;
+    double t_tt;            // Julian centuries of TT since J2000.0
+    double gmst;            // Greenwich mean sidereal time, rad (IAU 1982)
+    double gast;            // Greenwich apparent sidereal time, rad (IAU 1994 equation of the equinoxes)
+    double dpsi;            // nutation in longitude, rad (IAU 1980)
+    double deps;            // nutation in obliquity, rad (IAU 1980)
+    double mean_obliquity;  // mean obliquity of the ecliptic, rad (IAU 1980)
+    double px;              // pole x coordinate, arcsec
+    double py;              // pole y coordinate, arcsec
+    double tai_minus_utc;   // s
+    double ut1_minus_utc;   // s
+
+    // Stores the seven calendar fields and runs `update`.  Throws
+    // std::overflow_error (and leaves nothing constructed) when the carry of
+    // an oversized time-of-day field would leave the signed 32-bit range.
+    DateTime(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour = 0,
+             std::int32_t minute = 0, std::int32_t second = 0, std::int32_t nanosecond = 0);
+
+    // Normalises the time-of-day fields and recomputes every derived field.
+    void update();
+
+    // Frame-rotation matrices built afresh from the stored fields; each maps
+    // column vectors r_to = M * r_from (src/frames/frame_chain.cpp).
+    tellurix::Matrix3 gtod_to_itrf() const;
+    tellurix::Matrix3 teme_to_gtod() const;
+    tellurix::Matrix3 tod_to_teme() const;
+    tellurix::Matrix3 mod_to_tod() const;
+    tellurix::Matrix3 j2000_to_mod() const;
+    tellurix::Matrix3 itrf_to_j2000() const;
+};
+
+namespace tellurix {
+
+// The accepted domain of jd_to_datetime: finite UTC Julian dates whose
+// calendar year fits a signed 32-bit integer with room to spare.
+inline constexpr double JD_TO_DATETIME_MIN = -780000000000.0;
+inline constexpr double JD_TO_DATETIME_MAX = 780000000000.0;
+
+}  // namespace tellurix
+
+// The instant of a UTC Julian date, with truncated (not rounded) seconds and
+// nanoseconds.  The calendar fields are those that `update` maps back to the
+// same day, so jd_to_datetime(x).jd_utc reproduces x to its double resolution.
+// Throws std::domain_error for NaN, infinities and dates outside
+// [JD_TO_DATETIME_MIN, JD_TO_DATETIME_MAX].
+DateTime jd_to_datetime(double jd);

@@ -1,0 +1,32 @@
+// Pole coordinates and UT1-UTC from the built-in daily Earth-orientation
+// table: IERS 20 C04, one row per day at 0h UTC, 1992-05-01 (MJD 48743) to
+// 2023-11-30 (MJD 60278).
+#pragma once
+
+namespace tellurix {
+
+struct EopTable {
+    int first_mjd;                 // MJD of row 0; row i is day first_mjd + i
+    int row_count;
+    const double* px;              // arcsec
+    const double* ut1_minus_utc;   // s
+    const double* py;              // arcsec
+};
+
+// The compiled-in table, read in place.
+EopTable eop_table();
+
+struct EopValues {
+    double px;             // arcsec
+    double py;             // arcsec
+    double ut1_minus_utc;  // s
+};
+
+// Linear interpolation between the daily rows at a UTC modified Julian date.
+// The row is computed from the date, never searched.  Across a leap second
+// the +1 s step of UT1-UTC is taken out before interpolating, so UT1 runs
+// smoothly through the last day before the step.  Before the first row and
+// after the last, the nearest end row's values hold.
+EopValues interpolate_eop(double mjd_utc);
+
+}  // namespace tellurix

@@ -1,0 +1,29 @@
+#include "leap_seconds.hpp"
+
+#include <cstddef>
+
+namespace tellurix {
+namespace {
+
+#include "leap_second_table.inc"
+
+const LeapSecondTable kTable{
+    std::vector<double>(kLeapStepJd, kLeapStepJd + kLeapSecondRowCount),
+    std::vector<double>(kLeapTaiMinusUtcS, kLeapTaiMinusUtcS + kLeapSecondRowCount),
+};
+
+}  // namespace
+
+const LeapSecondTable& leap_second_table() { return kTable; }
+
+double lookup_tai_minus_utc(double jd_utc) {
+    // Scan from the newest row: most instants of interest are recent.
+    const double* step = kTable.step_jd.data();
+    const double* value = kTable.tai_minus_utc.data();
+    for (std::size_t i = kTable.step_jd.size() - 1; i > 0; --i) {
+        if (jd_utc >= step[i]) return value[i];
+    }
+    return value[0];
+}
+
+}  // namespace tellurix
