@@ -1,0 +1,100 @@
+"""Each example runs as a user would run it, in its own interpreter, and
+prints numbers that make sense."""
+import math
+import pathlib
+import re
+import subprocess
+import sys
+import time
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+EXAMPLES = ROOT / "examples"
+
+
+def run_example(name, *args):
+    proc = subprocess.run(
+        [sys.executable, str(EXAMPLES / name), *args],
+        capture_output=True, text=True, timeout=300, cwd=ROOT,
+    )
+    assert proc.returncode == 0, proc.stderr
+    return proc.stdout
+
+
+def floats(text):
+    return [float(x) for x in re.findall(r"[-+]?\d+\.\d+", text)]
+
+
+def test_every_example_has_a_test():
+    assert sorted(p.name for p in EXAMPLES.glob("*.py")) == [
+        "plot_earth_orientation.py", "quickstart.py", "satellite_frames.py",
+    ]
+
+
+def test_quickstart():
+    before = time.time()
+    out = run_example("quickstart.py")
+    after = time.time()
+    fixed, now = out.split("\nnow: ")
+    assert fixed.startswith("fixed instant: 2020-3-20 12:30:15.0")
+    assert "TAI-UTC 37.0 s" in fixed
+    # 2020-03-20 12:30:15 UTC; TT = UTC + 37 s + 32.184 s.
+    jd_utc = 2458928.5 + (12 * 3600 + 30 * 60 + 15) / 86400
+    assert f"JD  UTC {jd_utc:.9f}" in fixed
+    assert f"JD  TT  {jd_utc + 69.184 / 86400:.9f}" in fixed
+    matrix = [floats(l) for l in fixed.splitlines() if l.strip().startswith("[")]
+    assert len(matrix) == 3 and all(len(row) == 3 for row in matrix)
+    for i in range(3):  # orthonormal rows, to the 12 printed decimals
+        for j in range(3):
+            dot = sum(matrix[i][k] * matrix[j][k] for k in range(3))
+            assert dot == pytest.approx(float(i == j), abs=1e-11)
+    # now() is the current UTC instant: its JD UTC lies within the run.
+    (jd_now,) = re.findall(r"JD  UTC (\d+\.\d+)", now)
+    to_jd = lambda t: t / 86400 + 2440587.5
+    assert to_jd(before) - 1e-8 <= float(jd_now) <= to_jd(after) + 1e-8
+    for scale in ("UT1", "TAI", "TT ", "UTC"):
+        assert f"JD  {scale}" in now and f"MJD {scale}" in now
+    assert "GMST" in now and "GAST" in now and "pole x_p" in now
+
+
+def test_satellite_frames():
+    out = run_example("satellite_frames.py")
+    epoch, day = out.split("\n\n")
+    # Published positions (Vallado et al. 2006) agree to about a metre: the
+    # built-in IERS 20 C04 UT1-UTC differs from theirs by 0.46 ms (0.27 m).
+    # A frame fault is far larger: a swapped pole 10 m, a missing equation of
+    # the equinoxes hundreds of metres, 1 ms of UT1 0.6 m.
+    published = dict(re.findall(r"^(GTOD|ITRF|J2000) .* (\d+\.\d+) m$", epoch, flags=re.M))
+    assert float(published["GTOD"]) < 1.0
+    assert float(published["ITRF"]) < 1.0
+    assert float(published["J2000"]) < 2.0
+    assert "step by step: 0.000 mm" in epoch
+
+    rows = [floats(l) for l in day.splitlines()[2:]]
+    assert [r[0] for r in rows] == pytest.approx([float(h) for h in range(25)], abs=1e-6)
+    radius = math.dist((0, 0, 0), rows[0][1:4])
+    for r in rows:
+        gtod, itrf, j2000, angle = r[1:4], r[4:7], r[7:10], r[10]
+        for v in (gtod, itrf, j2000):  # rotations keep the length
+            assert math.dist((0, 0, 0), v) == pytest.approx(radius, abs=1e-5)
+        assert gtod[2] == rows[0][3]  # GTOD turns about the TEME z axis
+        # Over one day J2000 moves by metres only (precession, nutation).
+        assert math.dist(j2000, rows[0][7:10]) < 0.01
+    angles = [r[10] for r in rows]
+    assert min(angles) < 5 and max(angles) > 90  # the ITRF direction circles the pole
+
+
+def test_plot_earth_orientation(tmp_path):
+    pytest.importorskip("matplotlib")
+    png = tmp_path / "eop.png"
+    out = run_example("plot_earth_orientation.py", str(png))
+    assert png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert png.stat().st_size > 20_000
+    assert out.startswith("11536 daily rows from 1992-5-1 0:0:0.0 to 2023-11-30 0:0:0.0")
+    assert ("11 leap seconds: 1992-7-1, 1993-7-1, 1994-7-1, 1996-1-1, 1997-7-1, 1999-1-1, "
+            "2006-1-1, 2009-1-1, 2012-7-1, 2015-7-1, 2017-1-1") in out
+    (dut1_line,) = [l for l in out.splitlines() if l.startswith("UT1-UTC")]
+    low, high = floats(dut1_line)
+    assert -0.9 < low < -0.5 and 0.5 < high < 0.9  # leap seconds keep |UT1-UTC| < 0.9 s
+    assert out.rstrip().endswith(f"wrote {png}")
