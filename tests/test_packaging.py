@@ -1,0 +1,95 @@
+"""What a user gets from the package: the installed distribution's metadata,
+and a source distribution that holds everything the build needs."""
+import importlib.metadata
+import os
+import pathlib
+import subprocess
+import sys
+import tarfile
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+# The C++ sources, the reference data and the script that turns it into
+# tables at build time, the stub, the examples and the tests.
+BUILD_INPUTS = ("src", "data", "tools", "examples", "tests")
+TOP_LEVEL = ("pyproject.toml", "CMakeLists.txt", "README.md", "LICENSE")
+
+
+def project_files():
+    """Files of the project under BUILD_INPUTS: the tracked ones in a git
+    checkout, else (an unpacked sdist) the files on disk."""
+    try:
+        listed = subprocess.run(
+            ["git", "ls-files", "--", *BUILD_INPUTS], cwd=ROOT, capture_output=True, text=True, check=True
+        ).stdout.split()
+    except (OSError, subprocess.CalledProcessError):
+        listed = []
+    if not listed:
+        listed = [
+            str(p.relative_to(ROOT)) for d in BUILD_INPUTS for p in (ROOT / d).rglob("*")
+            if p.is_file() and "__pycache__" not in p.parts
+        ]
+    # A tracked file deleted in the work tree cannot be packed.
+    return {f for f in listed if (ROOT / f).is_file()}
+
+
+@pytest.fixture(scope="module")
+def sdist(tmp_path_factory):
+    """Build the sdist with scikit-build-core's own hook (no compilation,
+    under a second); skip where scikit-build-core is not installed."""
+    pytest.importorskip("scikit_build_core.build")
+    out = tmp_path_factory.mktemp("sdist")
+    proc = subprocess.run(
+        [sys.executable, "-c",
+         "import sys; from scikit_build_core.build import build_sdist; print(build_sdist(sys.argv[1]))",
+         str(out)],
+        cwd=ROOT, capture_output=True, text=True, timeout=120,
+    )
+    assert proc.returncode == 0, proc.stderr
+    name = proc.stdout.strip().splitlines()[-1]
+    with tarfile.open(out / name) as tar:
+        prefix = name.removesuffix(".tar.gz")
+        members = {m.name.removeprefix(prefix + "/") for m in tar.getmembers() if m.isfile()}
+        pkg_info = tar.extractfile(f"{prefix}/PKG-INFO").read().decode()
+    return name, members, pkg_info
+
+
+def test_sdist_holds_every_build_input(sdist):
+    name, members, _ = sdist
+    assert name == f"tellurix-{importlib.metadata.version('tellurix')}.tar.gz"
+    missing = (set(TOP_LEVEL) | project_files()) - members
+    assert not missing
+    for needed in ("data/leap_seconds.csv", "data/eop_daily.csv", "data/nutation_iau1980.csv",
+                   "tools/gen_tables.py", "src/tellurix.pyi", "src/bindings/module.cpp"):
+        assert needed in members
+
+
+def test_sdist_holds_no_build_output(sdist):
+    _, members, _ = sdist
+    junk = [m for m in members if m.startswith(("build/", "dist/")) or m.endswith((".so", ".o", ".a", ".pyc"))]
+    assert not junk
+
+
+def test_sdist_metadata_is_the_projects(sdist):
+    _, _, pkg_info = sdist
+    meta = importlib.metadata.metadata("tellurix")
+    for field in ("Name", "Version", "License", "Requires-Python"):
+        assert f"{field}: {meta[field]}\n" in pkg_info
+
+
+def test_installed_metadata():
+    meta = importlib.metadata.metadata("tellurix")
+    assert meta["Name"] == "tellurix"
+    assert meta["License"] == "MIT"
+    assert "License :: OSI Approved :: MIT License" in meta.get_all("Classifier")
+    assert "Typing :: Typed" in meta.get_all("Classifier")
+    assert meta.get_all("Project-URL") is None
+    assert set(meta.get_all("Provides-Extra")) >= {"test", "plot", "bench"}
+    requires = importlib.metadata.requires("tellurix")
+    assert "numpy" in requires
+    assert any(r.startswith("matplotlib") and "extra == \"plot\"" in r for r in requires)
+    files = {str(f) for f in importlib.metadata.files("tellurix")}
+    assert "tellurix.pyi" in files and "tellurix-stubs/__init__.pyi" in files
+    assert any(f.endswith("LICENSE") for f in files)
