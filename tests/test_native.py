@@ -1,0 +1,87 @@
+"""Native tests: C++ programs built from the core sources and run.
+
+`compile_native` is a plain function so that other harnesses (benchmarks)
+can build their own programs the same way.
+"""
+import glob
+import os
+import shutil
+import site
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[1]
+# The module's own floating-point settings: no contraction into FMA.
+CXXFLAGS = ["-std=c++17", "-O2", "-ffp-contract=off"]
+
+
+def find_cxx():
+    """The system C++ compiler ($CXX, else c++, g++ or clang++), or None."""
+    for name in filter(None, [os.environ.get("CXX"), "c++", "g++", "clang++"]):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def eigen_include_dir():
+    """Eigen's headers: the cmeel-eigen wheel of this Python, else the system's."""
+    dirs = site.getsitepackages() + [site.getusersitepackages()] + sys.path
+    candidates = [os.path.join(d, "cmeel.prefix", "include", "eigen3") for d in dirs if d]
+    candidates.append("/usr/include/eigen3")
+    for c in candidates:
+        if os.path.isfile(os.path.join(c, "Eigen", "Core")):
+            return c
+    return None
+
+
+def generate_tables(out_dir):
+    """The table include files generated from data/, as the build makes them."""
+    subprocess.run([sys.executable, str(ROOT / "tools" / "gen_tables.py"), str(ROOT / "data"), str(out_dir)],
+                   check=True, capture_output=True, text=True)
+    return Path(out_dir)
+
+
+def compile_native(cxx, sources, output, include_dirs=(), flags=()):
+    """Compile and link `sources` into the executable `output`.
+
+    The project's src/ is always on the include path.  Fails the calling test
+    with the compiler's messages if the build fails.
+    """
+    cmd = [cxx, *CXXFLAGS, *flags, f"-I{ROOT / 'src'}", *(f"-I{d}" for d in include_dirs),
+           *(str(s) for s in sources), "-o", str(output)]
+    res = subprocess.run(cmd, capture_output=True, text=True)
+    if res.returncode != 0:
+        pytest.fail(f"compilation failed: {' '.join(cmd)}\n{res.stdout}{res.stderr}")
+    return Path(output)
+
+
+@pytest.fixture(scope="session")
+def cxx():
+    path = find_cxx()
+    if path is None:
+        pytest.skip("no C++ compiler found (tried $CXX, c++, g++, clang++)")
+    return path
+
+
+@pytest.fixture(scope="session")
+def tables_dir(tmp_path_factory):
+    return generate_tables(tmp_path_factory.mktemp("tables"))
+
+
+def test_nutation_fast_evaluation_and_values(cxx, tables_dir, tmp_path):
+    # nutation.hpp needs no Eigen; the sources are exactly what the series needs.
+    exe = compile_native(
+        cxx,
+        [ROOT / "tests" / "native" / "test_nutation.cpp",
+         ROOT / "src" / "frames" / "nutation.cpp",
+         ROOT / "src" / "frames" / "fundamental_arguments.cpp"],
+        tmp_path / "test_nutation",
+        include_dirs=[tables_dir],
+    )
+    res = subprocess.run([str(exe)], capture_output=True, text=True)
+    assert res.returncode == 0, res.stdout + res.stderr
+    assert res.stdout.strip() == "ok"
