@@ -40,8 +40,10 @@ def eigen_include_dir():
 
 def generate_tables(out_dir):
     """The table include files generated from data/, as the build makes them."""
-    subprocess.run([sys.executable, str(ROOT / "tools" / "gen_tables.py"), str(ROOT / "data"), str(out_dir)],
-                   check=True, capture_output=True, text=True)
+    res = subprocess.run([sys.executable, str(ROOT / "tools" / "gen_tables.py"), str(ROOT / "data"), str(out_dir)],
+                         capture_output=True, text=True)
+    if res.returncode != 0:
+        pytest.fail(f"table generation failed:\n{res.stdout}{res.stderr}")
     return Path(out_dir)
 
 
