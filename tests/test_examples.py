@@ -1,5 +1,6 @@
 """Each example runs as a user would run it, in its own interpreter, and
 prints numbers that make sense."""
+import ast
 import math
 import pathlib
 import re
@@ -98,3 +99,27 @@ def test_plot_earth_orientation(tmp_path):
     low, high = floats(dut1_line)
     assert -0.9 < low < -0.5 and 0.5 < high < 0.9  # leap seconds keep |UT1-UTC| < 0.9 s
     assert out.rstrip().endswith(f"wrote {png}")
+
+
+def readme_blocks():
+    text = (ROOT / "README.md").read_text()
+    return re.findall(r"```python\n(.*?)```", text, flags=re.S)
+
+
+@pytest.mark.parametrize("block", readme_blocks())
+def test_readme_code_runs_and_shows_true_reprs(block):
+    """Every Python block of the README runs; an expression commented with
+    its repr (`x  # <DateTime: ...>`) has that repr."""
+    namespace = {}
+    lines = block.splitlines()
+    checked = 0
+    for node in ast.parse(block).body:
+        if isinstance(node, ast.Expr):
+            value = eval(compile(ast.Expression(node.value), "README", "eval"), namespace)
+            _, _, comment = lines[node.lineno - 1].partition("# ")
+            if comment.startswith("<"):
+                assert repr(value) == comment.strip()
+                checked += 1
+        else:
+            exec(compile(ast.Module([node], type_ignores=[]), "README", "exec"), namespace)
+    assert checked or "print(" in block
