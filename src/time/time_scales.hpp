@@ -4,8 +4,9 @@
 namespace tellurix {
 
 // Mean obliquity of the ecliptic (rad), IAU 1980 (Lieske et al. 1977):
-// 23d26'21.448" - 46.8150" T - 0.00059" T^2 + 0.001813" T^3, T in Julian
-// centuries of TT since J2000.0.
+// 23.43929111 deg - 46.815" T - 0.00059" T^2 + 0.001813" T^3, T in Julian
+// centuries of TT since J2000.0.  The constant term is the degree value
+// 23.43929111 (84381.447996"), 4e-6" below the 84381.448" of ERFA's obl80.
 double mean_obliquity_iau1980(double t_tt);
 
 // Greenwich mean sidereal time (rad), IAU 1982 (Aoki et al. 1982), from the

@@ -1,0 +1,217 @@
+"""tellurix against pyerfa and astropy on the same instants.
+
+Run from the repository root after `pip install ".[bench]"`:
+
+    python benchmarks/bench_peers.py [--n 200000] [--repeats 5]
+
+Every contender gets the same instants; each figure is the best of several
+repeats, in nanoseconds per instant, and the ratio is the peer's time over
+tellurix's (above 1: tellurix is faster).  A contender that is not installed
+is skipped with a line saying so.
+
+Cases
+  pipeline     N instants evenly spaced over 2000-2020: GAST and the TT Julian
+               date of each, from UTC.
+  matrices     the ITRF -> J2000 matrix of each of the same N instants.
+  one instant  2020-03-20 12:30:15 UTC from Python: every time scale and GAST.
+  memory       the rise of peak resident memory for a 1,000,000-element
+               linspace, in a child process.
+"""
+import argparse
+import csv
+import os
+import platform
+import resource
+import subprocess
+import sys
+import time
+import timeit
+
+import numpy as np
+
+import tellurix as tx
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EOP_CSV = os.path.join(HERE, "..", "data", "eop_daily.csv")
+
+try:
+    import erfa
+except ImportError:
+    erfa = None
+
+try:
+    import astropy
+    from astropy.time import Time
+    from astropy.utils import iers
+
+    iers.conf.auto_download = False  # offline: the bundled IERS-B table covers 2000-2020
+except ImportError:
+    astropy = None
+
+
+def best_of(fn, repeats):
+    """Best wall time of `repeats` calls of fn, in seconds."""
+    best = float("inf")
+    for _ in range(repeats):
+        t0 = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def load_eop():
+    with open(EOP_CSV, newline="") as fh:
+        rows = list(csv.DictReader(fh))
+    mjd = np.array([float(r["mjd"]) for r in rows])
+    px = np.array([float(r["px_arcsec"]) for r in rows])
+    py = np.array([float(r["py_arcsec"]) for r in rows])
+    dut1 = np.array([float(r["ut1_minus_utc_s"]) for r in rows])
+    return mjd, px, py, dut1
+
+
+# ---- pyerfa, vectorised --------------------------------------------------
+
+def erfa_scales(jd_utc, eop):
+    """TT and UT1 two-part dates, TAI-UTC and UT1-UTC from UTC Julian dates."""
+    mjd, _, _, dut1_table = eop
+    iy, im, iday, fd = erfa.jd2cal(jd_utc, 0.0)
+    dat = erfa.dat(iy, im, iday, fd)
+    dut1 = np.interp(jd_utc - 2400000.5, mjd, dut1_table)
+    tt2 = (dat + 32.184) / 86400.0
+    ut2 = dut1 / 86400.0
+    return jd_utc, tt2, ut2, dat, dut1
+
+
+def erfa_pipeline(jd_utc, eop):
+    d1, tt2, ut2, _, _ = erfa_scales(jd_utc, eop)
+    gmst = erfa.gmst82(d1, ut2)
+    erfa.obl80(d1, tt2)
+    erfa.nut80(d1, tt2)
+    gast = gmst + erfa.eqeq94(d1, tt2)
+    return gast, d1 + tt2
+
+
+def erfa_matrices(jd_utc, eop):
+    mjd, px_table, py_table, _ = eop
+    d1, tt2, ut2, _, _ = erfa_scales(jd_utc, eop)
+    arcsec = np.pi / 180.0 / 3600.0
+    xp = np.interp(jd_utc - 2400000.5, mjd, px_table) * arcsec
+    yp = np.interp(jd_utc - 2400000.5, mjd, py_table) * arcsec
+    precession = erfa.pmat76(d1, tt2)
+    dpsi, deps = erfa.nut80(d1, tt2)
+    nutation = erfa.numat(erfa.obl80(d1, tt2), dpsi, deps)
+    spin = erfa.rz(erfa.gmst82(d1, ut2) + erfa.eqeq94(d1, tt2), np.eye(3))
+    polar = erfa.pom00(xp, yp, 0.0)
+    j2000_to_itrf = erfa.rxr(polar, erfa.rxr(spin, erfa.rxr(nutation, precession)))
+    return erfa.tr(j2000_to_itrf)
+
+
+def erfa_one_instant(eop):
+    mjd, _, _, dut1_table = eop
+    d1, d2 = erfa.cal2jd(2020, 3, 20)
+    fd = (12 * 3600 + 30 * 60 + 15) / 86400.0
+    d2 += fd
+    dat = erfa.dat(2020, 3, 20, fd)
+    dut1 = float(np.interp(d1 + d2 - 2400000.5, mjd, dut1_table))
+    tt2 = d2 + (dat + 32.184) / 86400.0
+    ut2 = d2 + dut1 / 86400.0
+    gmst = erfa.gmst82(d1, ut2)
+    erfa.obl80(d1, tt2)
+    erfa.nut80(d1, tt2)
+    return gmst + erfa.eqeq94(d1, tt2)
+
+
+# ---- astropy ---------------------------------------------------------------
+
+def astropy_pipeline(jd_utc):
+    t = Time(jd_utc, format="jd", scale="utc")
+    gast = t.sidereal_time("apparent", "greenwich", model="IAU1994")
+    return gast, t.tt.jd
+
+
+def astropy_one_instant():
+    t = Time("2020-03-20T12:30:15", scale="utc")
+    t.sidereal_time("apparent", "greenwich", model="IAU1994")
+    return t.tt.jd, t.tai.jd, t.ut1.jd
+
+
+# ---- tellurix --------------------------------------------------------------
+
+def tellurix_pipeline(d1, d2, n):
+    arr = tx.linspace(d1, d2, n)
+    return arr.gast(), arr.jd_tt()
+
+
+def peak_rss_rise_for_linspace(n):
+    """Peak resident memory added by one n-element linspace, in MB (child process)."""
+    code = (
+        "import resource, tellurix as tx\n"
+        "a, b = tx.DateTime(2000, 1, 1), tx.DateTime(2020, 1, 1)\n"
+        "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+        f"arr = tx.linspace(a, b, {n})\n"
+        "after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+        "print((after - before) / 1024.0)\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    return float(out.stdout)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--n", type=int, default=200000, help="instants in the pipeline and matrix cases")
+    ap.add_argument("--repeats", type=int, default=5, help="repeats; the best is kept")
+    args = ap.parse_args()
+    n, repeats = args.n, args.repeats
+
+    print(f"machine: {platform.machine()}, {os.cpu_count()} cores, {platform.processor() or platform.platform()}")
+    print(f"python {platform.python_version()}, numpy {np.__version__}, "
+          f"pyerfa {getattr(erfa, '__version__', 'not installed')}, "
+          f"astropy {getattr(astropy, '__version__', 'not installed')}")
+    if erfa is None:
+        print("pyerfa is not installed: its rows are skipped (pip install pyerfa)")
+    if astropy is None:
+        print("astropy is not installed: its rows are skipped (pip install astropy)")
+
+    d1, d2 = tx.DateTime(2000, 1, 1), tx.DateTime(2020, 1, 1)
+    arr = tx.linspace(d1, d2, n)
+    jd_utc = np.array(arr.jd_utc())  # the same instants for every contender
+    eop = load_eop()
+
+    rows = []  # (case, contender, ns per instant)
+
+    def add(case, who, seconds, count):
+        rows.append((case, who, seconds / count * 1e9))
+
+    add("pipeline", "tellurix", best_of(lambda: tellurix_pipeline(d1, d2, n), repeats), n)
+    if erfa is not None:
+        add("pipeline", "pyerfa", best_of(lambda: erfa_pipeline(jd_utc, eop), repeats), n)
+    if astropy is not None:
+        add("pipeline", "astropy", best_of(lambda: astropy_pipeline(jd_utc), repeats), n)
+
+    add("matrices", "tellurix", best_of(arr.itrf_to_j2000, repeats), n)
+    if erfa is not None:
+        add("matrices", "pyerfa", best_of(lambda: erfa_matrices(jd_utc, eop), repeats), n)
+
+    def per_call(stmt, number):
+        return min(timeit.repeat(stmt, number=number, repeat=repeats)) / number
+
+    add("one instant", "tellurix", per_call(lambda: tx.DateTime(2020, 3, 20, 12, 30, 15), 20000), 1)
+    if erfa is not None:
+        add("one instant", "pyerfa", per_call(lambda: erfa_one_instant(eop), 2000), 1)
+    if astropy is not None:
+        add("one instant", "astropy", per_call(astropy_one_instant, 50), 1)
+
+    print()
+    print(f"{'case':<12} {'contender':<10} {'ns/instant':>12} {'peer/tellurix':>14}")
+    base = {case: ns for case, who, ns in rows if who == "tellurix"}
+    for case, who, ns in rows:
+        ratio = "" if who == "tellurix" else f"{ns / base[case]:.1f}x"
+        print(f"{case:<12} {who:<10} {ns:>12.1f} {ratio:>14}")
+
+    print()
+    print(f"memory: a 1,000,000-element linspace raises peak resident memory by "
+          f"{peak_rss_rise_for_linspace(1_000_000):.0f} MB")
+
+
+if __name__ == "__main__":
+    main()
