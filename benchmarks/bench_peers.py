@@ -21,7 +21,6 @@ import argparse
 import csv
 import os
 import platform
-import resource
 import subprocess
 import sys
 import time
@@ -143,14 +142,21 @@ def tellurix_pipeline(d1, d2, n):
 
 
 def peak_rss_rise_for_linspace(n):
-    """Peak resident memory added by one n-element linspace, in MB (child process)."""
+    """Peak resident memory added by one n-element linspace, in MB (child process).
+
+    Read from VmHWM of /proc/self/status: unlike ru_maxrss, which Linux keeps
+    across exec from the parent, it describes the child's own address space.
+    """
     code = (
-        "import resource, tellurix as tx\n"
+        "import tellurix as tx\n"
+        "def peak_kib():\n"
+        "    for line in open('/proc/self/status'):\n"
+        "        if line.startswith('VmHWM:'):\n"
+        "            return int(line.split()[1])\n"
         "a, b = tx.DateTime(2000, 1, 1), tx.DateTime(2020, 1, 1)\n"
-        "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+        "before = peak_kib()\n"
         f"arr = tx.linspace(a, b, {n})\n"
-        "after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
-        "print((after - before) / 1024.0)\n"
+        "print((peak_kib() - before) / 1024.0)\n"
     )
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     return float(out.stdout)
@@ -209,8 +215,12 @@ def main():
         print(f"{case:<12} {who:<10} {ns:>12.1f} {ratio:>14}")
 
     print()
-    print(f"memory: a 1,000,000-element linspace raises peak resident memory by "
-          f"{peak_rss_rise_for_linspace(1_000_000):.0f} MB")
+    if os.path.exists("/proc/self/status"):
+        print(f"memory: a 1,000,000-element linspace raises peak resident memory by "
+              f"{peak_rss_rise_for_linspace(1_000_000):.0f} MB "
+              f"(its elements alone take {1_000_000 * 176 / 2**20:.0f} MB)")
+    else:
+        print("memory: skipped (needs /proc/self/status)")
 
 
 if __name__ == "__main__":

@@ -67,7 +67,7 @@ py::array matrix_to_numpy(const Matrix3& m) {
 // A list of one stored field of every element, filled in one pass.
 template <double DateTime::*Field>
 py::typing::List<float> field_list(const DateTimeArray& arr) {
-    const std::vector<DateTime>& elements = arr.elements();
+    const DateTimeArray::Storage& elements = arr.elements();
     py::typing::List<float> out(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
         PyObject* value = PyFloat_FromDouble(elements[i].*Field);
@@ -80,7 +80,7 @@ py::typing::List<float> field_list(const DateTimeArray& arr) {
 // A list of one frame matrix of every element, each its own NumPy array.
 template <Matrix3 (DateTime::*Op)() const>
 py::typing::List<Matrix3> matrix_list(const DateTimeArray& arr) {
-    const std::vector<DateTime>& elements = arr.elements();
+    const DateTimeArray::Storage& elements = arr.elements();
     py::typing::List<Matrix3> out(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
         py::array m = matrix_to_numpy((elements[i].*Op)());
@@ -170,7 +170,7 @@ PYBIND11_MODULE(tellurix, m) {
 
     py::class_<DateTimeArray>(m, "DateTimeArray")
         // Any sequence but str and bytes, each item a DateTime, copied in order.
-        .def(py::init<std::vector<DateTime>>())
+        .def(py::init<const std::vector<DateTime>&>())
         .def("__getitem__", &DateTimeArray::at)
         .def("__len__", &DateTimeArray::size)
         .def("jd_utc", &field_list<&DateTime::jd_utc>)

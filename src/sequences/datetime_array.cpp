@@ -5,7 +5,14 @@
 #include <string>
 #include <utility>
 
-DateTimeArray::DateTimeArray(std::vector<DateTime> elements) : elements_(std::move(elements)) {
+DateTimeArray::DateTimeArray(Storage elements) : elements_(std::move(elements)) { check_size(); }
+
+DateTimeArray::DateTimeArray(const std::vector<DateTime>& elements)
+    : elements_(elements.begin(), elements.end()) {
+    check_size();
+}
+
+void DateTimeArray::check_size() const {
     if (elements_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("DateTimeArray: more than 2147483647 elements");
     }

@@ -16,7 +16,7 @@ constexpr std::int32_t kInterruptInterval = 4096;
 
 // Elements jd = i * step + start for i in [0, count).
 DateTimeArray evenly_spaced(double start, double step, std::int32_t count, InterruptCheck check) {
-    std::vector<DateTime> elements;
+    DateTimeArray::Storage elements;
     elements.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         if (check != nullptr && i % kInterruptInterval == kInterruptInterval - 1) check();
