@@ -10,9 +10,13 @@ doubles and the module is built without floating-point contraction, so the
 same operations in the same order give the same bits.
 """
 
+import json
 import math
 import operator
 import re
+import subprocess
+import sys
+import textwrap
 
 import numpy as np
 import pytest
@@ -433,3 +437,70 @@ def test_array_of_any_instants(elements, index):
     else:
         with pytest.raises(IndexError):
             arr[index]
+
+
+# ---- Instances made without __init__ -------------------------------------------------
+
+# `cls.__new__(cls)` makes an instance whose __init__ never ran.  Using it must
+# not read uninitialised memory: every call either raises one of the
+# documented exceptions or sees one well-defined state, the same for every
+# such instance.  Run in a child, where a crash is a return code, after
+# leaving freed records and vectors on the heap as a long-running program would.
+UNINITIALISED_CHILD = textwrap.dedent(
+    """
+    import json, sys
+    import tellurix as tx
+
+    names = json.loads(sys.argv[1])
+    DOCUMENTED = (TypeError, ValueError, OverflowError, IndexError, MemoryError)
+
+    def outcome(call):
+        try:
+            return repr(call())
+        except DOCUMENTED as e:
+            return type(e).__name__
+
+    def churn(k):
+        junk = [tx.DateTimeArray([tx.DateTime(1900 + k, 1, 1 + i % 28)] * i) for i in range(1, 40)]
+        junk += [tx.TimeDelta(k, i, 2 * i) for i in range(40)]
+        del junk
+
+    dt, td = tx.DateTime(2020, 1, 1), tx.days(1)
+    calls = {
+        "DateTime": [lambda x, n=n: getattr(x, n) for n in names["dt_attrs"]]
+                    + [lambda x, n=n: getattr(x, n)() for n in names["matrices"]]
+                    + [repr, str, lambda x: x + td, lambda x: x - td, lambda x: x - dt,
+                       lambda x: dt - x, lambda x: tx.linspace(x, dt, 2)[0],
+                       lambda x: tx.DateTimeArray([x])[0]],
+        "TimeDelta": [lambda x, n=n: getattr(x, n) for n in names["td_attrs"]]
+                     + [repr, str, lambda x: x.total_seconds(), lambda x: dt + x],
+        "DateTimeArray": [len, lambda x: x[0], lambda x: len(tx.DateTimeArray(x))]
+                         + [lambda x, n=n: getattr(x, n)() for n in names["array_methods"]],
+    }
+    report = {}
+    for name, fns in calls.items():
+        cls = getattr(tx, name)
+        report[name] = []
+        for k in range(12):
+            churn(k)
+            x = cls.__new__(cls)
+            report[name].append([outcome(lambda: f(x)) for f in fns])
+    print(json.dumps(report))
+    """
+)
+CHILD_NAMES = {
+    "dt_attrs": FIELDS + SHARED_FLOATS,
+    "matrices": MATRICES,
+    "td_attrs": DELTA_FIELDS,
+    "array_methods": SHARED_FLOATS + ("tai_minus_utc", "ut1_minus_utc") + MATRICES,
+}
+
+
+def test_instances_made_without_init_are_safe_to_use():
+    child = subprocess.run([sys.executable, "-c", UNINITIALISED_CHILD, json.dumps(CHILD_NAMES)],
+                           capture_output=True, text=True, timeout=120)
+    assert child.returncode == 0, f"child ended with {child.returncode}: {child.stderr[-2000:]}"
+    report = json.loads(child.stdout)
+    for name, runs in report.items():
+        assert all(run == runs[0] for run in runs), name  # no uninitialised memory shows
+    assert report["DateTimeArray"][0][0] in ("0", "TypeError")
