@@ -43,6 +43,7 @@ def build_by_arange(a, b):
     tx.arange(a, b, tx.seconds(13))
 
 
+@pytest.mark.real_allocator
 @pytest.mark.skipif(not os.path.exists(STATM), reason="resident size is read from Linux /proc")
 @pytest.mark.parametrize("use", [build_only, build_and_read, build_by_arange])
 def test_repeated_sequences_leave_resident_memory_unchanged(use):
@@ -84,6 +85,7 @@ MEMORY_CHILD = textwrap.dedent(
 )
 
 
+@pytest.mark.real_allocator
 @pytest.mark.skipif(sys.platform == "win32", reason="the address-space cap is POSIX")
 def test_count_beyond_memory_raises_memory_error():
     child = subprocess.run(
@@ -101,6 +103,7 @@ def always_overcommits():
         return False
 
 
+@pytest.mark.real_allocator
 @pytest.mark.skipif(always_overcommits(), reason="the host grants any reservation and fails later")
 def test_count_beyond_memory_raises_memory_error_in_process():
     # Without a cap: a 378 GB reservation exceeds the memory of this host.

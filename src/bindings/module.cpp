@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "../sequences/datetime_array.hpp"
 #include "../sequences/generators.hpp"
@@ -54,6 +56,25 @@ void raise_pending_signals() {
 TimeDelta delta_of(std::int32_t years, std::int32_t months, std::int32_t days, std::int32_t hours,
                    std::int32_t minutes, std::int32_t seconds, std::int32_t nanoseconds) {
     return TimeDelta(years, months, days, hours, minutes, seconds, nanoseconds);
+}
+
+// pybind11 gives an instance made by Cls.__new__(Cls), without __init__, a
+// value the first time a method needs one, from the class's operator_new
+// and with no constructor run.  These hooks make that value a defined one:
+// all-zero fields for the two records, an empty array for DateTimeArray.
+static_assert(std::is_trivially_copyable<DateTime>::value &&
+                  std::is_trivially_copyable<TimeDelta>::value,
+              "records whose all-zero bytes are a valid value");
+
+void* new_zeroed_record(std::size_t size) {
+    void* p = ::operator new(size);
+    std::memset(p, 0, size);
+    return p;
+}
+
+void* new_empty_array(std::size_t size) {
+    void* p = ::operator new(size);
+    return ::new (p) DateTimeArray();
 }
 
 // A new Fortran-ordered float64 array owning a copy of the matrix: one
@@ -193,4 +214,8 @@ PYBIND11_MODULE(tellurix, m) {
         .def("tod_to_teme", &matrix_list<&DateTime::tod_to_teme>)
         .def("mod_to_tod", &matrix_list<&DateTime::mod_to_tod>)
         .def("j2000_to_mod", &matrix_list<&DateTime::j2000_to_mod>);
+
+    py::detail::get_type_info(typeid(DateTime))->operator_new = &new_zeroed_record;
+    py::detail::get_type_info(typeid(TimeDelta))->operator_new = &new_zeroed_record;
+    py::detail::get_type_info(typeid(DateTimeArray))->operator_new = &new_empty_array;
 }

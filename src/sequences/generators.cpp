@@ -51,8 +51,13 @@ DateTimeArray arange(const DateTime& dt1, const DateTime& dt2, const TimeDelta& 
     if (!(count >= 0.0 && count <= static_cast<double>(std::numeric_limits<std::int32_t>::max()))) {
         std::ostringstream msg;
         msg.precision(17);
-        msg << "arange: the number of steps from dt1 to dt2 must be a number from 0 to 2147483647, got "
-            << q << " (a step of " << step_days << " days over " << (b - a) << " days)";
+        msg << "arange: the number of steps from dt1 to dt2 must be a number from 0 to 2147483647, got ";
+        if (std::isnan(q)) {
+            msg << "not a number";
+        } else {
+            msg << q;
+        }
+        msg << " (a step of " << step_days << " days over " << (b - a) << " days)";
         throw std::invalid_argument(msg.str());
     }
     return evenly_spaced(a, step_days, static_cast<std::int32_t>(count), check);

@@ -9,8 +9,11 @@
 #include <memory>
 #include <new>
 
-#if defined(__linux__)
+// Under AddressSanitizer every block comes from the heap, where the
+// sanitizer can see accesses to it.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 #include <sys/mman.h>
+#define TELLURIX_MAP_LARGE_BLOCKS 1
 #endif
 
 namespace tellurix {
@@ -28,7 +31,7 @@ struct LargeBlockAllocator {
 
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(TELLURIX_MAP_LARGE_BLOCKS) && defined(MADV_HUGEPAGE)
         const std::size_t bytes = n * sizeof(T);
         if (bytes >= kMappedBytes) {
             void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -41,7 +44,7 @@ struct LargeBlockAllocator {
     }
 
     void deallocate(T* p, std::size_t n) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(TELLURIX_MAP_LARGE_BLOCKS) && defined(MADV_HUGEPAGE)
         if (n * sizeof(T) >= kMappedBytes) {
             munmap(p, n * sizeof(T));
             return;
