@@ -87,3 +87,10 @@ def test_nutation_fast_evaluation_and_values(cxx, tables_dir, tmp_path):
     res = subprocess.run([str(exe)], capture_output=True, text=True)
     assert res.returncode == 0, res.stdout + res.stderr
     assert res.stdout.strip() == "ok"
+
+
+def test_two_lane_sine_and_cosine(cxx, tmp_path):
+    exe = compile_native(cxx, [ROOT / "tests" / "native" / "test_sincos_pair.cpp"], tmp_path / "test_sincos_pair")
+    res = subprocess.run([str(exe)], capture_output=True, text=True)
+    assert res.returncode == 0, res.stdout + res.stderr
+    assert res.stdout.strip() == "ok"

@@ -8,6 +8,7 @@
 
 #include "../time/constants.hpp"
 #include "fundamental_arguments.hpp"
+#include "sincos_pair.hpp"
 
 namespace tellurix {
 namespace {
@@ -34,14 +35,16 @@ const NutationTable kTable = make_table();
 // fundamental arguments, so exp(i*theta) is a product of powers
 // exp(i*k*x_j), |k| <= kMaxMultiple.  The terms share few distinct
 // (l, l') and (F, D, Om) combinations (14 and 29 in the IAU 1980 series);
-// each is formed once per call from its non-zero factors only, then every
-// term costs one complex product.  The plan of which combination each term
-// uses is worked out at compile time from the table, and the evaluation is
-// unrolled over it, so the generated code is straight-line arithmetic.
+// each is formed once per call from its non-zero factors only.  The terms
+// of one (l, l') combination L are summed first, as
+//   sum c_i Im(L F_i) = Im(L sum c_i F_i),  sum c_i Re(L F_i) = Re(L sum c_i F_i),
+// so a term costs a scaled addition of its (F, D, Om) combination F_i and
+// each group one complex product.  The plan (which combinations, which
+// terms in which group) is worked out at compile time from the table and
+// the evaluation is unrolled over it: straight-line arithmetic.
 
 constexpr int kMaxMultiple = 4;
 constexpr int kTerms = kNutationTermCount;
-constexpr int kPaddedTerms = (kTerms + 1) / 2 * 2;  // terms go in pairs
 
 struct Cplx {
     double re, im;  // cos, sin
@@ -62,11 +65,15 @@ struct Plan {
     Combo ll[kTerms];   // distinct (l, l') combinations
     Combo fdo[kTerms];  // distinct (F, D, Om) combinations
     int ll_count = 0, fdo_count = 0;
-    // Per term, padded with a term of zero coefficients to an even count.
-    int ll_of[kPaddedTerms] = {};
-    int fdo_of[kPaddedTerms] = {};
-    double dpsi_const[kPaddedTerms] = {}, dpsi_rate[kPaddedTerms] = {};
-    double deps_const[kPaddedTerms] = {}, deps_rate[kPaddedTerms] = {};
+    // Per term: its two combinations and its coefficients.
+    int ll_of[kTerms] = {};
+    int fdo_of[kTerms] = {};
+    double dpsi_const[kTerms] = {}, dpsi_rate[kTerms] = {};
+    double deps_const[kTerms] = {}, deps_rate[kTerms] = {};
+    // The terms grouped by (l, l') combination, in table order within a
+    // group: group g is order[group_begin[g] .. group_begin[g + 1]).
+    int order[kTerms] = {};
+    int group_begin[kTerms + 1] = {};
 };
 
 // Not constexpr: reaching it in a constant expression stops the build.
@@ -112,6 +119,14 @@ constexpr Plan make_plan() {
         p.deps_const[i] = row[7];
         p.deps_rate[i] = row[8];
     }
+    int n = 0;
+    for (int g = 0; g < p.ll_count; ++g) {
+        p.group_begin[g] = n;
+        for (int i = 0; i < kTerms; ++i) {
+            if (p.ll_of[i] == g) p.order[n++] = i;
+        }
+    }
+    p.group_begin[p.ll_count] = n;
     return p;
 }
 
@@ -120,10 +135,10 @@ constexpr Plan kPlan = make_plan();
 // exp(i*k*x) for k = -kMaxMultiple..kMaxMultiple.
 struct Powers {
     Cplx p[2 * kMaxMultiple + 1];
-    explicit Powers(double x) {
+    Powers(double cos_x, double sin_x) {
         Cplx* const zero = p + kMaxMultiple;
         zero[0] = {1.0, 0.0};
-        zero[1] = {std::cos(x), std::sin(x)};
+        zero[1] = {cos_x, sin_x};
         zero[2] = mul(zero[1], zero[1]);
         zero[3] = mul(zero[2], zero[1]);
         zero[4] = mul(zero[2], zero[2]);
@@ -150,51 +165,56 @@ Cplx combination(const Powers (&pw)[5]) {
 }
 
 template <bool FDO, std::size_t... K>
-void combinations(const Powers (&pw)[5], double* re, double* im, std::index_sequence<K...>) {
-    const Cplx c[] = {combination<FDO, K>(pw)...};
-    ((re[K] = c[K].re, im[K] = c[K].im), ...);
+void combinations(const Powers (&pw)[5], Cplx* out, std::index_sequence<K...>) {
+    ((out[K] = combination<FDO, K>(pw)), ...);
 }
 
-// Two doubles handled by one instruction where the machine allows (GCC and
-// Clang vector extension; element-wise IEEE arithmetic, so the results are
-// those of the scalar operations).  Lane 0 takes the even terms, lane 1 the
-// odd ones.
-typedef double Pair __attribute__((vector_size(16)));
+inline Pair as_pair(Cplx c) { return Pair{c.re, c.im}; }
 
+// Sums over the series in 0.0001 arcsec: constant and rate parts of both
+// angles, sum((c + r T) sin theta) = sum(c sin theta) + T sum(r sin theta).
 struct Sums {
+    double psi_c = 0.0, psi_r = 0.0, eps_c = 0.0, eps_r = 0.0;
+};
+
+// The sums c_i F_i over the terms of a group, as complex numbers (Pair).
+struct GroupSums {
     Pair psi_c = {0.0, 0.0}, psi_r = {0.0, 0.0}, eps_c = {0.0, 0.0}, eps_r = {0.0, 0.0};
 };
 
-// Terms I and I + 1: exp(i theta) = (l, l') combination x (F, D, Om)
-// combination, then (c + r T) sin theta and cos theta summed as
-// sum(c sin theta) + T sum(r sin theta).  Rate parts only where a rate is
-// non-zero.
-template <std::size_t I>
-void add_term_pair(const double* ll_re, const double* ll_im, const double* fdo_re,
-                   const double* fdo_im, Sums& s) {
-    constexpr int a0 = kPlan.ll_of[I], a1 = kPlan.ll_of[I + 1];
-    constexpr int b0 = kPlan.fdo_of[I], b1 = kPlan.fdo_of[I + 1];
-    const Pair lre = {ll_re[a0], ll_re[a1]}, lim = {ll_im[a0], ll_im[a1]};
-    const Pair fre = {fdo_re[b0], fdo_re[b1]}, fim = {fdo_im[b0], fdo_im[b1]};
-    const Pair cos_theta = lre * fre - lim * fim;
-    const Pair sin_theta = lre * fim + lim * fre;
-    constexpr Pair dpsi_const = {kPlan.dpsi_const[I], kPlan.dpsi_const[I + 1]};
-    constexpr Pair deps_const = {kPlan.deps_const[I], kPlan.deps_const[I + 1]};
-    s.psi_c += dpsi_const * sin_theta;
-    s.eps_c += deps_const * cos_theta;
-    if constexpr (kPlan.dpsi_rate[I] != 0.0 || kPlan.dpsi_rate[I + 1] != 0.0 ||
-                  kPlan.deps_rate[I] != 0.0 || kPlan.deps_rate[I + 1] != 0.0) {
-        constexpr Pair dpsi_rate = {kPlan.dpsi_rate[I], kPlan.dpsi_rate[I + 1]};
-        constexpr Pair deps_rate = {kPlan.deps_rate[I], kPlan.deps_rate[I + 1]};
-        s.psi_r += dpsi_rate * sin_theta;
-        s.eps_r += deps_rate * cos_theta;
-    }
+// Term I (its index in the table): add its coefficients times its (F, D,
+// Om) combination; zero coefficients are left out at compile time.
+template <int I>
+void add_term(const Pair* fdo, GroupSums& g) {
+    const Pair f = fdo[kPlan.fdo_of[I]];
+    if constexpr (kPlan.dpsi_const[I] != 0.0) g.psi_c += kPlan.dpsi_const[I] * f;
+    if constexpr (kPlan.deps_const[I] != 0.0) g.eps_c += kPlan.deps_const[I] * f;
+    if constexpr (kPlan.dpsi_rate[I] != 0.0) g.psi_r += kPlan.dpsi_rate[I] * f;
+    if constexpr (kPlan.deps_rate[I] != 0.0) g.eps_r += kPlan.deps_rate[I] * f;
 }
 
-template <std::size_t... P>
-void add_terms(const double* ll_re, const double* ll_im, const double* fdo_re, const double* fdo_im,
-               Sums& s, std::index_sequence<P...>) {
-    (add_term_pair<2 * P>(ll_re, ll_im, fdo_re, fdo_im, s), ...);
+template <int Begin, std::size_t... K>
+void add_group_terms(const Pair* fdo, GroupSums& g, std::index_sequence<K...>) {
+    (add_term<kPlan.order[Begin + K]>(fdo, g), ...);
+}
+
+// Group G: sum its terms, then turn by its (l, l') combination L:
+// Im(L P) for the sines, Re(L P) for the cosines.
+template <std::size_t G>
+void add_group(const Cplx* ll, const Pair* fdo, Sums& s) {
+    constexpr int begin = kPlan.group_begin[G], end = kPlan.group_begin[G + 1];
+    GroupSums g;
+    add_group_terms<begin>(fdo, g, std::make_index_sequence<end - begin>());
+    const Cplx l = ll[G];
+    s.psi_c += l.re * g.psi_c[1] + l.im * g.psi_c[0];
+    s.psi_r += l.re * g.psi_r[1] + l.im * g.psi_r[0];
+    s.eps_c += l.re * g.eps_c[0] - l.im * g.eps_c[1];
+    s.eps_r += l.re * g.eps_r[0] - l.im * g.eps_r[1];
+}
+
+template <std::size_t... G>
+void add_groups(const Cplx* ll, const Pair* fdo, Sums& s, std::index_sequence<G...>) {
+    (add_group<G>(ll, fdo, s), ...);
 }
 
 // 0.0001 arcsec to radians, as ((x / 36000000) * pi / 180): 36e6 tenths of a
@@ -207,20 +227,25 @@ const NutationTable& nutation_table() { return kTable; }
 
 NutationAngles nutation_iau1980(double t_tt) {
     const FundamentalArguments a = fundamental_arguments(t_tt);
-    const Powers pw[5] = {Powers(a.l), Powers(a.lp), Powers(a.f), Powers(a.d), Powers(a.om)};
+    const SinCos l_lp = sincos_pair(Pair{a.l, a.lp});
+    const SinCos f_d = sincos_pair(Pair{a.f, a.d});
+    const SinCos om = sincos_pair(Pair{a.om, a.om});
+    const Powers pw[5] = {Powers(l_lp.cos[0], l_lp.sin[0]), Powers(l_lp.cos[1], l_lp.sin[1]),
+                          Powers(f_d.cos[0], f_d.sin[0]), Powers(f_d.cos[1], f_d.sin[1]),
+                          Powers(om.cos[0], om.sin[0])};
 
-    double ll_re[kPlan.ll_count], ll_im[kPlan.ll_count];
-    combinations<false>(pw, ll_re, ll_im, std::make_index_sequence<kPlan.ll_count>());
-    double fdo_re[kPlan.fdo_count], fdo_im[kPlan.fdo_count];
-    combinations<true>(pw, fdo_re, fdo_im, std::make_index_sequence<kPlan.fdo_count>());
+    Cplx ll[kPlan.ll_count];
+    combinations<false>(pw, ll, std::make_index_sequence<kPlan.ll_count>());
+    Cplx fdo_c[kPlan.fdo_count];
+    combinations<true>(pw, fdo_c, std::make_index_sequence<kPlan.fdo_count>());
+    Pair fdo[kPlan.fdo_count];
+    for (int k = 0; k < kPlan.fdo_count; ++k) fdo[k] = as_pair(fdo_c[k]);
 
-    // Even and odd terms go to separate partial sums, which halves the
-    // chain of dependent additions; the order of summation only affects
-    // rounding, far below 1e-15 rad.
+    // The order of summation only affects rounding, far below 1e-15 rad.
     Sums s;
-    add_terms(ll_re, ll_im, fdo_re, fdo_im, s, std::make_index_sequence<kPaddedTerms / 2>());
-    const double psi = (s.psi_c[0] + s.psi_c[1]) + (s.psi_r[0] + s.psi_r[1]) * t_tt;
-    const double eps = (s.eps_c[0] + s.eps_c[1]) + (s.eps_r[0] + s.eps_r[1]) * t_tt;
+    add_groups(ll, fdo, s, std::make_index_sequence<kPlan.ll_count>());
+    const double psi = s.psi_c + s.psi_r * t_tt;
+    const double eps = s.eps_c + s.eps_r * t_tt;
     return {tenth_mas_to_rad(psi), tenth_mas_to_rad(eps)};
 }
 

@@ -20,7 +20,9 @@ DateTimeArray evenly_spaced(double start, double step, std::int32_t count, Inter
     elements.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         if (check != nullptr && i % kInterruptInterval == kInterruptInterval - 1) check();
-        elements.push_back(jd_to_datetime(static_cast<double>(i) * step + start));
+        // jd_to_datetime, built in place in the array.
+        const CalendarFields f = calendar_fields_of_julian_date(static_cast<double>(i) * step + start);
+        elements.emplace_back(f.year, f.month, f.day, f.hour, f.minute, f.second, f.nanosecond);
     }
     return DateTimeArray(std::move(elements));
 }

@@ -68,8 +68,9 @@ void DateTime::update() {
     py = eop.py;
 }
 
-DateTime jd_to_datetime(double jd) {
-    using namespace tellurix;
+namespace tellurix {
+
+CalendarFields calendar_fields_of_julian_date(double jd) {
     if (!(jd >= JD_TO_DATETIME_MIN && jd <= JD_TO_DATETIME_MAX)) {
         std::ostringstream msg;
         msg.precision(17);
@@ -99,6 +100,13 @@ DateTime jd_to_datetime(double jd) {
     const auto second = static_cast<std::int32_t>(s);
     const auto nanosecond = static_cast<std::int32_t>((s - second) * 1e9);
 
-    return DateTime(static_cast<std::int32_t>(date.year), date.month, date.day, hour, minute,
-                    second, nanosecond);
+    return {static_cast<std::int32_t>(date.year), date.month, date.day, hour, minute, second,
+            nanosecond};
+}
+
+}  // namespace tellurix
+
+DateTime jd_to_datetime(double jd) {
+    const tellurix::CalendarFields f = tellurix::calendar_fields_of_julian_date(jd);
+    return DateTime(f.year, f.month, f.day, f.hour, f.minute, f.second, f.nanosecond);
 }

@@ -71,6 +71,17 @@ inline constexpr double JD_TO_DATETIME_MAX = 780000000000.0;
 
 }  // namespace tellurix
 
+namespace tellurix {
+
+struct CalendarFields {
+    std::int32_t year, month, day, hour, minute, second, nanosecond;
+};
+
+// The calendar fields of jd_to_datetime(jd), without building the instant.
+CalendarFields calendar_fields_of_julian_date(double jd);
+
+}  // namespace tellurix
+
 // The instant of a UTC Julian date, with truncated (not rounded) seconds and
 // nanoseconds.  The calendar fields are those that `update` maps back to the
 // same day, so jd_to_datetime(x).jd_utc reproduces x to its double resolution.
