@@ -1,6 +1,5 @@
 #include "nutation.hpp"
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
