@@ -11,39 +11,29 @@ namespace {
 
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-// Adds a non-negative carry to a field, refusing to leave the int32 range.
-std::int32_t add_carry(std::int32_t field, std::int64_t carry, const char* field_name,
-                       const char* from_name) {
-    const std::int64_t sum = static_cast<std::int64_t>(field) + carry;
+// Carries the whole multiples of `limit` in `from` into `to`, if `from` is
+// at or above it; a negative `from` stays as it is.  Refuses to take `to`
+// past the int32 range, before anything is changed.
+void carry(std::int32_t& from, std::int32_t& to, std::int32_t limit, const char* from_name,
+           const char* to_name) {
+    if (from < limit) return;
+    const std::int64_t sum = static_cast<std::int64_t>(to) + from / limit;
     if (sum > kInt32Max) {
         throw std::overflow_error(std::string("DateTime: carrying ") + from_name + " into " +
-                                  field_name + " takes " + field_name + " to " +
-                                  std::to_string(sum) +
+                                  to_name + " takes " + to_name + " to " + std::to_string(sum) +
                                   ", beyond the signed 32-bit range");
     }
-    return static_cast<std::int32_t>(sum);
+    to = static_cast<std::int32_t>(sum);
+    from %= limit;
 }
 
 }  // namespace
 
 TimeOfDay normalise_time_of_day(TimeOfDay t) {
-    // Only values at or above the limit carry; a negative field stays as it is.
-    if (t.nanosecond >= 1000000000) {
-        t.second = add_carry(t.second, t.nanosecond / 1000000000, "second", "nanosecond");
-        t.nanosecond %= 1000000000;
-    }
-    if (t.second >= 60) {
-        t.minute = add_carry(t.minute, t.second / 60, "minute", "second");
-        t.second %= 60;
-    }
-    if (t.minute >= 60) {
-        t.hour = add_carry(t.hour, t.minute / 60, "hour", "minute");
-        t.minute %= 60;
-    }
-    if (t.hour >= 24) {
-        t.day = add_carry(t.day, t.hour / 24, "day", "hour");
-        t.hour %= 24;
-    }
+    carry(t.nanosecond, t.second, 1000000000, "nanosecond", "second");
+    carry(t.second, t.minute, 60, "second", "minute");
+    carry(t.minute, t.hour, 60, "minute", "hour");
+    carry(t.hour, t.day, 24, "hour", "day");
     return t;
 }
 
