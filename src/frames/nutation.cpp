@@ -51,6 +51,8 @@ struct Cplx {
 
 inline Cplx mul(Cplx a, Cplx b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
 
+inline Pair as_pair(Cplx c) { return Pair{c.re, c.im}; }
+
 // A product of powers exp(i*k*x_arg) over the non-zero multipliers of up to
 // three fundamental arguments (0 l, 1 l', 2 F, 3 D, 4 Om).
 struct Combo {
@@ -163,12 +165,11 @@ Cplx combination(const Powers (&pw)[5]) {
     }
 }
 
+// All combinations of a list, as (cos, sin) pairs.
 template <bool FDO, std::size_t... K>
-void combinations(const Powers (&pw)[5], Cplx* out, std::index_sequence<K...>) {
-    ((out[K] = combination<FDO, K>(pw)), ...);
+void combinations(const Powers (&pw)[5], Pair* out, std::index_sequence<K...>) {
+    ((out[K] = as_pair(combination<FDO, K>(pw))), ...);
 }
-
-inline Pair as_pair(Cplx c) { return Pair{c.re, c.im}; }
 
 // Sums over the series in 0.0001 arcsec: constant and rate parts of both
 // angles, sum((c + r T) sin theta) = sum(c sin theta) + T sum(r sin theta).
@@ -200,19 +201,19 @@ void add_group_terms(const Pair* fdo, GroupSums& g, std::index_sequence<K...>) {
 // Group G: sum its terms, then turn by its (l, l') combination L:
 // Im(L P) for the sines, Re(L P) for the cosines.
 template <std::size_t G>
-void add_group(const Cplx* ll, const Pair* fdo, Sums& s) {
+void add_group(const Pair* ll, const Pair* fdo, Sums& s) {
     constexpr int begin = kPlan.group_begin[G], end = kPlan.group_begin[G + 1];
     GroupSums g;
     add_group_terms<begin>(fdo, g, std::make_index_sequence<end - begin>());
-    const Cplx l = ll[G];
-    s.psi_c += l.re * g.psi_c[1] + l.im * g.psi_c[0];
-    s.psi_r += l.re * g.psi_r[1] + l.im * g.psi_r[0];
-    s.eps_c += l.re * g.eps_c[0] - l.im * g.eps_c[1];
-    s.eps_r += l.re * g.eps_r[0] - l.im * g.eps_r[1];
+    const double cos_l = ll[G][0], sin_l = ll[G][1];
+    s.psi_c += cos_l * g.psi_c[1] + sin_l * g.psi_c[0];
+    s.psi_r += cos_l * g.psi_r[1] + sin_l * g.psi_r[0];
+    s.eps_c += cos_l * g.eps_c[0] - sin_l * g.eps_c[1];
+    s.eps_r += cos_l * g.eps_r[0] - sin_l * g.eps_r[1];
 }
 
 template <std::size_t... G>
-void add_groups(const Cplx* ll, const Pair* fdo, Sums& s, std::index_sequence<G...>) {
+void add_groups(const Pair* ll, const Pair* fdo, Sums& s, std::index_sequence<G...>) {
     (add_group<G>(ll, fdo, s), ...);
 }
 
@@ -228,17 +229,15 @@ NutationAngles nutation_iau1980(double t_tt) {
     const FundamentalArguments a = fundamental_arguments(t_tt);
     const SinCos l_lp = sincos_pair(Pair{a.l, a.lp});
     const SinCos f_d = sincos_pair(Pair{a.f, a.d});
-    const SinCos om = sincos_pair(Pair{a.om, a.om});
+    const SinCos om = sincos_pair(Pair{a.om, a.om});  // five arguments, so one lane is spare
     const Powers pw[5] = {Powers(l_lp.cos[0], l_lp.sin[0]), Powers(l_lp.cos[1], l_lp.sin[1]),
                           Powers(f_d.cos[0], f_d.sin[0]), Powers(f_d.cos[1], f_d.sin[1]),
                           Powers(om.cos[0], om.sin[0])};
 
-    Cplx ll[kPlan.ll_count];
+    Pair ll[kPlan.ll_count];
     combinations<false>(pw, ll, std::make_index_sequence<kPlan.ll_count>());
-    Cplx fdo_c[kPlan.fdo_count];
-    combinations<true>(pw, fdo_c, std::make_index_sequence<kPlan.fdo_count>());
     Pair fdo[kPlan.fdo_count];
-    for (int k = 0; k < kPlan.fdo_count; ++k) fdo[k] = as_pair(fdo_c[k]);
+    combinations<true>(pw, fdo, std::make_index_sequence<kPlan.fdo_count>());
 
     // The order of summation only affects rounding, far below 1e-15 rad.
     Sums s;

@@ -20,7 +20,7 @@ EopValues row_values(int i) {
 // Change of TAI-UTC (s) from 0h UTC of row i to 0h UTC of row i + 1.
 double leap_step_after_row(int i) {
     const double jd_row = MJD_OFFSET_DAYS + (kFirstMjd + i);
-    return lookup_tai_minus_utc(jd_row + 1.0) - lookup_tai_minus_utc(jd_row);
+    return tai_minus_utc_change(jd_row, jd_row + 1.0);
 }
 
 }  // namespace
