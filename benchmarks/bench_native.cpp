@@ -3,8 +3,7 @@
 // cosine per term, jd_to_datetime, and the J2000 <- ITRF matrix.
 //
 // Build and run (from the repository root):
-//   cmake -S . -B build/bench -DTELLURIX_BENCHMARKS=ON \
-//         -Dpybind11_DIR=$(python -m pybind11 --cmakedir)
+//   cmake -S . -B build/bench -DTELLURIX_BENCHMARKS=ON
 //   cmake --build build/bench -j2 --target bench_native && build/bench/bench_native
 #include <algorithm>
 #include <chrono>

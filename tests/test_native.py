@@ -6,7 +6,6 @@ can build their own programs the same way.
 import glob
 import os
 import shutil
-import site
 import subprocess
 import sys
 from pathlib import Path
@@ -24,17 +23,6 @@ def find_cxx():
         path = shutil.which(name)
         if path:
             return path
-    return None
-
-
-def eigen_include_dir():
-    """Eigen's headers: the cmeel-eigen wheel of this Python, else the system's."""
-    dirs = site.getsitepackages() + [site.getusersitepackages()] + sys.path
-    candidates = [os.path.join(d, "cmeel.prefix", "include", "eigen3") for d in dirs if d]
-    candidates.append("/usr/include/eigen3")
-    for c in candidates:
-        if os.path.isfile(os.path.join(c, "Eigen", "Core")):
-            return c
     return None
 
 

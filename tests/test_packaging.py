@@ -11,9 +11,10 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
-# The C++ sources, the reference data and the script that turns it into
-# tables at build time, the stub, the examples and the tests.
-BUILD_INPUTS = ("src", "data", "tools", "examples", "tests")
+# The C++ sources, the pybind11 and Eigen headers they build with, the
+# reference data and the script that turns it into tables at build time, the
+# stub, the examples and the tests.
+BUILD_INPUTS = ("src", "extern", "data", "tools", "examples", "tests")
 TOP_LEVEL = ("pyproject.toml", "CMakeLists.txt", "README.md", "LICENSE")
 
 
@@ -62,7 +63,8 @@ def test_sdist_holds_every_build_input(sdist):
     missing = (set(TOP_LEVEL) | project_files()) - members
     assert not missing
     for needed in ("data/leap_seconds.csv", "data/eop_daily.csv", "data/nutation_iau1980.csv",
-                   "tools/gen_tables.py", "src/tellurix.pyi", "src/bindings/module.cpp"):
+                   "tools/gen_tables.py", "src/tellurix.pyi", "src/bindings/module.cpp",
+                   "extern/pybind11/include/pybind11/pybind11.h", "extern/eigen/Eigen/Core"):
         assert needed in members
 
 
