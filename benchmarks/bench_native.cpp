@@ -58,8 +58,11 @@ int main(int argc, char** argv) {
     const double jd = time_per_call(
         [](int i) { return jd_to_datetime(2458929.0 + i * 1e-3).gast; }, n);
     std::printf("%-40s %10.1f\n", "jd_to_datetime", jd);
-    const DateTime dt(2020, 3, 20, 12, 30, 15);
-    const double mat = time_per_call([&dt](int) { return dt.itrf_to_j2000()(0, 1); }, n);
+    // Instants that differ, so that no part of the matrix can be computed
+    // once outside the timing loop.
+    std::vector<DateTime> dts;
+    for (int i = 0; i < 64; ++i) dts.emplace_back(2020, 3, 20, 12, 30, i, i * 15625000);
+    const double mat = time_per_call([&dts](int i) { return dts[i & 63].itrf_to_j2000()(0, 1); }, n);
     std::printf("%-40s %10.1f\n", "itrf_to_j2000", mat);
     return 0;
 }

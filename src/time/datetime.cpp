@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
 
 #include "../frames/nutation.hpp"
 #include "calendar.hpp"
+#include "cpu_dispatch.hpp"
 #include "constants.hpp"
 #include "eop.hpp"
 #include "leap_seconds.hpp"
@@ -20,52 +23,93 @@ DateTime::DateTime(std::int32_t year_, std::int32_t month_, std::int32_t day_, s
     update();
 }
 
-void DateTime::update() {
-    using namespace tellurix;
+namespace {
 
+using namespace tellurix;
+
+// The fourteen steps, in their fixed order.  Inlined into each of the entry
+// points below, which differ only in the instructions the compiler may use.
+TELLURIX_ALWAYS_INLINE void run_pipeline(DateTime& d) {
     // 1. Carry the time-of-day fields upward; commits only if no carry overflows.
-    const TimeOfDay t = normalise_time_of_day({day, hour, minute, second, nanosecond});
-    day = t.day;
-    hour = t.hour;
-    minute = t.minute;
-    second = t.second;
-    nanosecond = t.nanosecond;
+    const TimeOfDay t = normalise_time_of_day({d.day, d.hour, d.minute, d.second, d.nanosecond});
+    d.day = t.day;
+    d.hour = t.hour;
+    d.minute = t.minute;
+    d.second = t.second;
+    d.nanosecond = t.nanosecond;
 
     // 2-3. UTC dates.
-    jd_utc = julian_date_from_calendar(year, month, day, hour, minute, second, nanosecond);
-    mjd_utc = jd_utc - MJD_OFFSET_DAYS;
+    d.jd_utc = julian_date_from_calendar(d.year, d.month, d.day, d.hour, d.minute, d.second, d.nanosecond);
+    d.mjd_utc = d.jd_utc - MJD_OFFSET_DAYS;
 
     // 4-5. Table values.  The pole coordinates of step 14 come from the same
     // interpolation, made once.
-    tai_minus_utc = lookup_tai_minus_utc(jd_utc);
-    const EopValues eop = interpolate_eop(mjd_utc);
-    ut1_minus_utc = eop.ut1_minus_utc;
+    d.tai_minus_utc = lookup_tai_minus_utc(d.jd_utc);
+    const EopValues eop = interpolate_eop(d.mjd_utc);
+    d.ut1_minus_utc = eop.ut1_minus_utc;
 
     // 6-8. UT1, TAI and TT.  Every MJD adds the same offset to mjd_utc rather
     // than subtracting 2400000.5 from the JD, which would lose its low bits.
-    const double ut1_offset_days = ut1_minus_utc / SECONDS_PER_DAY;
-    jd_ut1 = ut1_offset_days + jd_utc;
-    mjd_ut1 = ut1_offset_days + mjd_utc;
-    const double tai_offset_days = tai_minus_utc / SECONDS_PER_DAY;
-    jd_tai = jd_utc + tai_offset_days;
-    mjd_tai = mjd_utc + tai_offset_days;
-    jd_tt = jd_tai + TT_MINUS_TAI_DAYS;
-    mjd_tt = mjd_tai + TT_MINUS_TAI_DAYS;
+    const double ut1_offset_days = d.ut1_minus_utc / SECONDS_PER_DAY;
+    d.jd_ut1 = ut1_offset_days + d.jd_utc;
+    d.mjd_ut1 = ut1_offset_days + d.mjd_utc;
+    const double tai_offset_days = d.tai_minus_utc / SECONDS_PER_DAY;
+    d.jd_tai = d.jd_utc + tai_offset_days;
+    d.mjd_tai = d.mjd_utc + tai_offset_days;
+    d.jd_tt = d.jd_tai + TT_MINUS_TAI_DAYS;
+    d.mjd_tt = d.mjd_tai + TT_MINUS_TAI_DAYS;
 
     // 9-11.
-    t_tt = (jd_tt - JD_J2000) / DAYS_PER_JULIAN_CENTURY;
-    mean_obliquity = mean_obliquity_iau1980(t_tt);
-    gmst = gmst_iau1982(jd_ut1);
+    d.t_tt = (d.jd_tt - JD_J2000) / DAYS_PER_JULIAN_CENTURY;
+    d.mean_obliquity = mean_obliquity_iau1980(d.t_tt);
+    d.gmst = gmst_iau1982(d.jd_ut1);
 
     // 12-13.
-    const NutationAngles n = nutation_iau1980(t_tt);
-    dpsi = n.dpsi;
-    deps = n.deps;
-    gast = gast_iau1994(gmst, dpsi, mean_obliquity, t_tt);
+    const NutationAngles n = nutation_iau1980(d.t_tt);
+    d.dpsi = n.dpsi;
+    d.deps = n.deps;
+    d.gast = gast_iau1994(d.gmst, d.dpsi, d.mean_obliquity, d.t_tt);
 
     // 14.
-    px = eop.px;
-    py = eop.py;
+    d.px = eop.px;
+    d.py = eop.py;
+}
+
+// The pipeline with its callees inlined (the build links with link-time
+// optimisation, so this reaches across the source files): for the baseline
+// instruction set, and where the processor has them, for AVX2's three-operand
+// 256-bit instructions.  Both perform the same IEEE operations in the same
+// order, with no contraction into fused multiply-adds (no FMA is enabled), so
+// they give the same bits; tests/test_dispatch.py checks that on every
+// instant of a sweep.
+TELLURIX_FLATTEN void update_baseline(DateTime& d) { run_pipeline(d); }
+
+#if TELLURIX_X86_DISPATCH
+__attribute__((target("avx2"))) TELLURIX_FLATTEN void update_avx2(DateTime& d) { run_pipeline(d); }
+#endif
+
+using UpdateFunction = void (*)(DateTime&);
+
+// AVX2 where the processor has it, unless TELLURIX_DISABLE_AVX2 is set to a
+// non-empty value other than "0" (for comparing the two, and for tracking a
+// suspected miscompilation).
+UpdateFunction choose_update() {
+#if TELLURIX_X86_DISPATCH
+    const char* disable = std::getenv("TELLURIX_DISABLE_AVX2");
+    const bool disabled = disable != nullptr && disable[0] != '\0' && std::strcmp(disable, "0") != 0;
+    __builtin_cpu_init();
+    if (!disabled && __builtin_cpu_supports("avx2")) return update_avx2;
+#endif
+    return update_baseline;
+}
+
+}  // namespace
+
+void DateTime::update() {
+    // Chosen on the first call (a function-local static: safe whatever the
+    // order in which the library's static objects are built).
+    static const UpdateFunction update_function = choose_update();
+    update_function(*this);
 }
 
 namespace tellurix {
