@@ -10,7 +10,7 @@
 #define TELLURIX_FLATTEN
 #endif
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(TELLURIX_NO_DISPATCH)
+#if defined(__GNUC__) && defined(__x86_64__)
 #define TELLURIX_X86_DISPATCH 1
 #else
 #define TELLURIX_X86_DISPATCH 0

@@ -10,8 +10,8 @@
 
 #include "../frames/nutation.hpp"
 #include "calendar.hpp"
-#include "cpu_dispatch.hpp"
 #include "constants.hpp"
+#include "cpu_dispatch.hpp"
 #include "eop.hpp"
 #include "leap_seconds.hpp"
 #include "time_scales.hpp"
