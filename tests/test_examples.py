@@ -1,6 +1,8 @@
 """Each example runs as a user would run it, in its own interpreter, and
 prints numbers that make sense."""
 import ast
+import datetime
+import importlib.util
 import math
 import pathlib
 import re
@@ -8,7 +10,10 @@ import subprocess
 import sys
 import time
 
+import numpy as np
 import pytest
+
+import tellurix
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 EXAMPLES = ROOT / "examples"
@@ -29,7 +34,7 @@ def floats(text):
 
 def test_every_example_has_a_test():
     assert sorted(p.name for p in EXAMPLES.glob("*.py")) == [
-        "plot_earth_orientation.py", "quickstart.py", "satellite_frames.py",
+        "dask_series.py", "plot_earth_orientation.py", "quickstart.py", "satellite_frames.py",
     ]
 
 
@@ -99,6 +104,58 @@ def test_plot_earth_orientation(tmp_path):
     low, high = floats(dut1_line)
     assert -0.9 < low < -0.5 and 0.5 < high < 0.9  # leap seconds keep |UT1-UTC| < 0.9 s
     assert out.rstrip().endswith(f"wrote {png}")
+
+
+@pytest.fixture(scope="module")
+def dask_series():
+    """The example as a module, for its chunk functions (skips without
+    dask.distributed)."""
+    pytest.importorskip("dask.distributed")
+    spec = importlib.util.spec_from_file_location("dask_series", EXAMPLES / "dask_series.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+@pytest.mark.parametrize("cluster", ["LocalCluster", "scheduler"])
+def test_dask_series_on_two_workers_is_the_one_process_result(dask_series, tmp_path, cluster):
+    # Three days at 30 s in tasks of two days (the second task one day
+    # shorter), across the leap second at the end of 2016.
+    out = tmp_path / "series.npz"
+    args = ["--start", "2016-12-31", "--days", "3", "--cadence", "30", "--chunk-days", "2", "--save", str(out)]
+    if cluster == "scheduler":
+        from dask.distributed import LocalCluster
+
+        with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                          dashboard_address=None) as local:
+            stdout = run_example("dask_series.py", *args, "--scheduler", local.scheduler_address)
+        assert f"scheduler {local.scheduler_address}: 2 worker(s)" in stdout
+    else:
+        stdout = run_example("dask_series.py", *args, "--workers", "2")
+        assert "LocalCluster: 2 worker(s)" in stdout
+    saved = np.load(out)
+
+    span = dask_series.Span(datetime.date(2016, 12, 31), 3, 30)
+    chunks = span.chunks(2)
+    assert [(c.year, c.month, c.day, c.days) for c in chunks] == [(2016, 12, 31, 2), (2017, 1, 2, 1)]
+    parts = [dask_series.chunk_series(c) for c in chunks]
+    for name, shape in (("jd_utc", (8640,)), ("gast", (8640,)), ("itrf_to_j2000", (8640, 3, 3))):
+        expected = np.concatenate([p[name] for p in parts])
+        assert saved[name].shape == shape
+        assert saved[name].tobytes() == expected.tobytes()  # bit for bit
+    # Each task starts at its day's 0h exactly.
+    for c in chunks:
+        assert saved["jd_utc"][c.offset] == tellurix.DateTime(c.year, c.month, c.day).jd_utc
+
+    # The example's whole-span reference is the elements of one linspace; the
+    # chunks differ from it by the rounding of the spacing, one ulp at most.
+    first, last = span.first_and_last()
+    whole = np.array(tellurix.linspace(first, last, span.size).jd_utc())
+    assert dask_series.whole_span_jd_utc(span, 0, span.size).tobytes() == whole.tobytes()
+    ulp = np.abs(saved["jd_utc"] - whole) / np.spacing(whole)
+    assert ulp.max() <= 1.0
+    assert float(saved["max_diff_ulp"]) == ulp.max()
+    assert f"= {ulp.max():.0f} ulp" in stdout
 
 
 def readme_blocks():

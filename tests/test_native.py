@@ -4,7 +4,9 @@
 can build their own programs the same way.
 """
 import glob
+import importlib.metadata
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -23,6 +25,29 @@ def find_cxx():
         path = shutil.which(name)
         if path:
             return path
+    return None
+
+
+def eigen_version(include_dir):
+    """(world, major) version of the Eigen headers in `include_dir`, or None."""
+    try:
+        macros = (Path(include_dir) / "Eigen" / "src" / "Core" / "util" / "Macros.h").read_text()
+    except OSError:
+        return None
+    found = [re.search(rf"#define EIGEN_{part}_VERSION (\d+)", macros) for part in ("WORLD", "MAJOR")]
+    return tuple(int(m.group(1)) for m in found) if all(found) else None
+
+
+def eigen_include_dir():
+    """The Eigen 3.4 headers: the system's /usr/include/eigen3 where it holds
+    Eigen 3.4, else those of the cmeel-eigen wheel (the test extra), which
+    installs them under site-packages/cmeel.prefix/include/eigen3; None if
+    neither is there."""
+    candidates = [Path("/usr/include/eigen3")]
+    candidates += [Path(p) / "cmeel.prefix" / "include" / "eigen3" for p in sys.path if p]
+    for d in candidates:
+        if eigen_version(d) == (3, 4):
+            return d
     return None
 
 
@@ -82,3 +107,15 @@ def test_two_lane_sine_and_cosine(cxx, tmp_path):
     res = subprocess.run([str(exe)], capture_output=True, text=True)
     assert res.returncode == 0, res.stdout + res.stderr
     assert res.stdout.strip() == "ok"
+
+
+def test_eigen_headers_are_found_where_installed():
+    # The test extra installs cmeel-eigen, so with it the helper must find
+    # Eigen 3.4 (the system's copy or the wheel's).
+    try:
+        importlib.metadata.version("cmeel-eigen")
+    except importlib.metadata.PackageNotFoundError:
+        pytest.skip("cmeel-eigen is not installed")
+    found = eigen_include_dir()
+    assert found is not None and eigen_version(found) == (3, 4)
+    assert (found / "Eigen" / "Core").is_file()

@@ -11,29 +11,36 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
-# The C++ sources, the pybind11 and Eigen headers they build with, the
-# reference data and the script that turns it into tables at build time, the
-# stub, the examples and the tests.
-BUILD_INPUTS = ("src", "extern", "data", "tools", "examples", "tests")
+# The C++ sources, the reference data and the script that turns it into
+# tables at build time, the stub, the examples and the tests.  pybind11 and
+# Eigen are build requirements fetched from the package index, not sources.
+BUILD_INPUTS = ("src", "data", "tools", "examples", "tests")
 TOP_LEVEL = ("pyproject.toml", "CMakeLists.txt", "README.md", "LICENSE")
+
+
+def git_files(*paths):
+    """The tracked files under `paths` (all if none), or None outside a git
+    checkout (an unpacked sdist)."""
+    try:
+        listed = subprocess.run(
+            ["git", "ls-files", "--", *paths], cwd=ROOT, capture_output=True, text=True, check=True
+        ).stdout.split()
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    # A tracked file deleted in the work tree cannot be packed.
+    return {f for f in listed if (ROOT / f).is_file()} or None
 
 
 def project_files():
     """Files of the project under BUILD_INPUTS: the tracked ones in a git
-    checkout, else (an unpacked sdist) the files on disk."""
-    try:
-        listed = subprocess.run(
-            ["git", "ls-files", "--", *BUILD_INPUTS], cwd=ROOT, capture_output=True, text=True, check=True
-        ).stdout.split()
-    except (OSError, subprocess.CalledProcessError):
-        listed = []
-    if not listed:
-        listed = [
+    checkout, else the files on disk."""
+    listed = git_files(*BUILD_INPUTS)
+    if listed is None:
+        listed = {
             str(p.relative_to(ROOT)) for d in BUILD_INPUTS for p in (ROOT / d).rglob("*")
             if p.is_file() and "__pycache__" not in p.parts
-        ]
-    # A tracked file deleted in the work tree cannot be packed.
-    return {f for f in listed if (ROOT / f).is_file()}
+        }
+    return listed
 
 
 @pytest.fixture(scope="module")
@@ -54,28 +61,36 @@ def sdist(tmp_path_factory):
         prefix = name.removesuffix(".tar.gz")
         members = {m.name.removeprefix(prefix + "/") for m in tar.getmembers() if m.isfile()}
         pkg_info = tar.extractfile(f"{prefix}/PKG-INFO").read().decode()
-    return name, members, pkg_info
+    return name, members, pkg_info, (out / name).stat().st_size
 
 
 def test_sdist_holds_every_build_input(sdist):
-    name, members, _ = sdist
+    name, members, _, _ = sdist
     assert name == f"tellurix-{importlib.metadata.version('tellurix')}.tar.gz"
     missing = (set(TOP_LEVEL) | project_files()) - members
     assert not missing
     for needed in ("data/leap_seconds.csv", "data/eop_daily.csv", "data/nutation_iau1980.csv",
-                   "tools/gen_tables.py", "src/tellurix.pyi", "src/bindings/module.cpp",
-                   "extern/pybind11/include/pybind11/pybind11.h", "extern/eigen/Eigen/Core"):
+                   "tools/gen_tables.py", "src/tellurix.pyi", "src/bindings/module.cpp"):
         assert needed in members
 
 
-def test_sdist_holds_no_build_output(sdist):
-    _, members, _ = sdist
+def test_sdist_holds_only_the_projects_own_files(sdist):
+    _, members, _, size = sdist
     junk = [m for m in members if m.startswith(("build/", "dist/")) or m.endswith((".so", ".o", ".a", ".pyc"))]
     assert not junk
+    # No third-party sources: pybind11 and Eigen come from the package index
+    # when the sdist is built.
+    vendored = [m for m in members if m.startswith("extern/") or "/pybind11/" in m or "/Eigen/" in m]
+    assert not vendored
+    tracked = git_files()
+    if tracked is not None:
+        assert members - {"PKG-INFO"} <= tracked
+    # About 0.5 MB today, most of it the daily Earth-orientation table.
+    assert size < 2_000_000
 
 
 def test_sdist_metadata_is_the_projects(sdist):
-    _, _, pkg_info = sdist
+    _, _, pkg_info, _ = sdist
     meta = importlib.metadata.metadata("tellurix")
     for field in ("Name", "Version", "License", "Requires-Python"):
         assert f"{field}: {meta[field]}\n" in pkg_info
@@ -87,6 +102,9 @@ def test_installed_metadata():
     assert meta["License"] == "MIT"
     assert "License :: OSI Approved :: MIT License" in meta.get_all("Classifier")
     assert "Typing :: Typed" in meta.get_all("Classifier")
+    # Every CPython from 3.11 on; each build is for the interpreter that built it.
+    assert meta["Requires-Python"] == ">=3.11"
+    assert {f"Programming Language :: Python :: 3.{minor}" for minor in (11, 12, 13)} <= set(meta.get_all("Classifier"))
     assert meta.get_all("Project-URL") is None
     assert set(meta.get_all("Provides-Extra")) >= {"test", "plot", "bench"}
     requires = importlib.metadata.requires("tellurix")
