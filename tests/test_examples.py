@@ -135,9 +135,10 @@ def test_dask_series_on_two_workers_is_the_one_process_result(dask_series, tmp_p
         assert "LocalCluster: 2 worker(s)" in stdout
     saved = np.load(out)
 
-    span = dask_series.Span(datetime.date(2016, 12, 31), 3, 30)
+    span = dask_series.Days(datetime.date(2016, 12, 31), 3, 30)
     chunks = span.chunks(2)
-    assert [(c.year, c.month, c.day, c.days) for c in chunks] == [(2016, 12, 31, 2), (2017, 1, 2, 1)]
+    assert [(c.start, c.days, c.offset) for c in chunks] == [
+        (datetime.date(2016, 12, 31), 2, 0), (datetime.date(2017, 1, 2), 1, 5760)]
     parts = [dask_series.chunk_series(c) for c in chunks]
     for name, shape in (("jd_utc", (8640,)), ("gast", (8640,)), ("itrf_to_j2000", (8640, 3, 3))):
         expected = np.concatenate([p[name] for p in parts])
@@ -145,7 +146,7 @@ def test_dask_series_on_two_workers_is_the_one_process_result(dask_series, tmp_p
         assert saved[name].tobytes() == expected.tobytes()  # bit for bit
     # Each task starts at its day's 0h exactly.
     for c in chunks:
-        assert saved["jd_utc"][c.offset] == tellurix.DateTime(c.year, c.month, c.day).jd_utc
+        assert saved["jd_utc"][c.offset] == tellurix.DateTime(c.start.year, c.start.month, c.start.day).jd_utc
 
     # The example's whole-span reference is the elements of one linspace; the
     # chunks differ from it by the rounding of the spacing, one ulp at most.
