@@ -13,16 +13,24 @@ namespace tellurix {
 namespace {
 
 constexpr std::int32_t kInterruptInterval = 4096;
+// Elements made together: their calendar fields, then one update_many over
+// them while they are still in the cache.  Divides kInterruptInterval.
+constexpr std::int32_t kBlock = 64;
 
-// Elements jd = i * step + start for i in [0, count).
+// Elements jd = i * step + start for i in [0, count), each the instant of
+// jd_to_datetime(jd), built in place in the array.
 DateTimeArray evenly_spaced(double start, double step, std::int32_t count, InterruptCheck check) {
     DateTimeArray::Storage elements;
     elements.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (check != nullptr && i % kInterruptInterval == kInterruptInterval - 1) check();
-        // jd_to_datetime, built in place in the array.
-        const CalendarFields f = calendar_fields_of_julian_date(static_cast<double>(i) * step + start);
-        elements.emplace_back(f.year, f.month, f.day, f.hour, f.minute, f.second, f.nanosecond);
+    for (std::int32_t i = 0; i < count; i += kBlock) {
+        if (check != nullptr && i % kInterruptInterval == kInterruptInterval - kBlock) check();
+        const std::int32_t n = count - i < kBlock ? count - i : kBlock;
+        for (std::int32_t j = i; j < i + n; ++j) {
+            const CalendarFields f = calendar_fields_of_julian_date(static_cast<double>(j) * step + start);
+            elements.emplace_back(DateTime::FieldsOnly{}, f.year, f.month, f.day, f.hour, f.minute, f.second,
+                                  f.nanosecond);
+        }
+        update_many(elements.data() + i, static_cast<std::size_t>(n));
     }
     return DateTimeArray(std::move(elements));
 }

@@ -1,5 +1,6 @@
-// Evenly spaced instants between two DateTime values, spaced in jd_utc and
-// each made by jd_to_datetime (so each runs the whole update pipeline).
+// Evenly spaced instants between two DateTime values, spaced in jd_utc, each
+// the instant jd_to_datetime makes of its date (the whole update pipeline,
+// run for several elements at once by tellurix::update_many).
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 // deliberately outside the tellurix namespace: it is the name Python sees.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <Eigen/Core>
@@ -49,6 +50,13 @@ struct DateTime {
     DateTime(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour = 0,
              std::int32_t minute = 0, std::int32_t second = 0, std::int32_t nanosecond = 0);
 
+    // Stores the seven calendar fields with every derived value zero and does
+    // not run `update`: for records that tellurix::update_many then updates
+    // together.
+    struct FieldsOnly {};
+    DateTime(FieldsOnly, std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
+             std::int32_t minute, std::int32_t second, std::int32_t nanosecond);
+
     // Normalises the time-of-day fields and recomputes every derived field.
     void update();
 
@@ -63,6 +71,13 @@ struct DateTime {
 };
 
 namespace tellurix {
+
+// Runs `update` on each of count records, several at once (four with AVX2
+// where the processor has it, else two): every record gets the bits that
+// its own `update` would give.  Throws std::overflow_error as `update` does;
+// the records of earlier blocks of lanes are then updated, those of the
+// block that throws unchanged.
+void update_many(DateTime* records, std::size_t count);
 
 // The accepted domain of jd_to_datetime: finite UTC Julian dates whose
 // calendar year fits a signed 32-bit integer with room to spare.

@@ -1,0 +1,24 @@
+// The builds of the update pipeline, each callable directly (the native
+// test compares their bits; DateTime::update and tellurix::update_many
+// choose among them at run time).
+#pragma once
+
+#include <cstddef>
+
+#include "cpu_dispatch.hpp"
+#include "datetime.hpp"
+
+namespace tellurix {
+
+// Baseline x86-64 (SSE2) instructions: one record, and many two at a time.
+void update_baseline(DateTime& d);
+void update_many_baseline(DateTime* records, std::size_t count);
+
+#if TELLURIX_X86_DISPATCH
+// AVX2 instructions, only where the processor has them (cpu_has_avx2()):
+// one record, and many four at a time.
+TELLURIX_TARGET_AVX2 void update_avx2(DateTime& d);
+TELLURIX_TARGET_AVX2 void update_many_avx2(DateTime* records, std::size_t count);
+#endif
+
+}  // namespace tellurix
