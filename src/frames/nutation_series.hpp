@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "../time/constants.hpp"
@@ -158,10 +159,41 @@ inline Cplx<V> combination(const Powers<V> (&pw)[5]) {
     }
 }
 
+// How a complex number is kept once formed: for one instant as a Pair
+// (cos, sin), whose scaled additions are one two-lane instruction each; for
+// several as a Cplx of lanes.  The arithmetic on each double is the same.
+template <class V>
+struct Packed {
+    using type = Cplx<V>;
+    static Cplx<V> pack(Cplx<V> c) { return c; }
+};
+template <>
+struct Packed<double> {
+    using type = Pair;
+    static Pair pack(Cplx<double> c) { return Pair{c.re, c.im}; }
+};
+template <class V>
+using PackedOf = typename Packed<V>::type;
+
+template <class V>
+inline V cos_of(const Cplx<V>& c) { return c.re; }
+template <class V>
+inline V sin_of(const Cplx<V>& c) { return c.im; }
+inline double cos_of(const Pair& c) { return c[0]; }
+inline double sin_of(const Pair& c) { return c[1]; }
+
+// sum += c * f, element by element.
+template <class V>
+inline void add_scaled(Cplx<V>& sum, double c, const Cplx<V>& f) {
+    sum.re += c * f.re;
+    sum.im += c * f.im;
+}
+inline void add_scaled(Pair& sum, double c, const Pair& f) { sum += c * f; }
+
 // All combinations of a list.
 template <bool FDO, class V, std::size_t... K>
-inline void combinations(const Powers<V> (&pw)[5], Cplx<V>* out, std::index_sequence<K...>) {
-    ((out[K] = combination<FDO, K>(pw)), ...);
+inline void combinations(const Powers<V> (&pw)[5], PackedOf<V>* out, std::index_sequence<K...>) {
+    ((out[K] = Packed<V>::pack(combination<FDO, K>(pw))), ...);
 }
 
 // Sums over the series in 0.0001 arcsec: constant and rate parts of both
@@ -174,48 +206,63 @@ struct Sums {
 // The sums c_i F_i over the terms of a group, as complex numbers.
 template <class V>
 struct GroupSums {
-    Cplx<V> psi_c{}, psi_r{}, eps_c{}, eps_r{};
+    PackedOf<V> psi_c{}, psi_r{}, eps_c{}, eps_r{};
 };
 
-template <class V>
-inline void add_scaled(Cplx<V>& sum, double c, Cplx<V> f) {
-    sum.re += c * f.re;
-    sum.im += c * f.im;
-}
-
 // Term I (its index in the table): add its coefficients times its (F, D,
-// Om) combination; zero coefficients are left out at compile time.
+// Om) combination; zero coefficients are left out at compile time.  In the
+// group whose (l, l') combination is 1 only the sines of the longitude sums
+// and the cosines of the obliquity sums are used (add_group), so with lanes
+// of their own the other halves are not formed.
 template <int I, class V>
-inline void add_term(const Cplx<V>* fdo, GroupSums<V>& g) {
-    const Cplx<V> f = fdo[kPlan.fdo_of[I]];
-    if constexpr (kPlan.dpsi_const[I] != 0.0) add_scaled(g.psi_c, kPlan.dpsi_const[I], f);
-    if constexpr (kPlan.deps_const[I] != 0.0) add_scaled(g.eps_c, kPlan.deps_const[I], f);
-    if constexpr (kPlan.dpsi_rate[I] != 0.0) add_scaled(g.psi_r, kPlan.dpsi_rate[I], f);
-    if constexpr (kPlan.deps_rate[I] != 0.0) add_scaled(g.eps_r, kPlan.deps_rate[I], f);
+inline void add_term(const PackedOf<V>* fdo, GroupSums<V>& g) {
+    const PackedOf<V> f = fdo[kPlan.fdo_of[I]];
+    if constexpr (!std::is_same_v<V, double> && kPlan.ll[kPlan.ll_of[I]].factors == 0) {
+        if constexpr (kPlan.dpsi_const[I] != 0.0) g.psi_c.im += kPlan.dpsi_const[I] * f.im;
+        if constexpr (kPlan.deps_const[I] != 0.0) g.eps_c.re += kPlan.deps_const[I] * f.re;
+        if constexpr (kPlan.dpsi_rate[I] != 0.0) g.psi_r.im += kPlan.dpsi_rate[I] * f.im;
+        if constexpr (kPlan.deps_rate[I] != 0.0) g.eps_r.re += kPlan.deps_rate[I] * f.re;
+    } else {
+        if constexpr (kPlan.dpsi_const[I] != 0.0) add_scaled(g.psi_c, kPlan.dpsi_const[I], f);
+        if constexpr (kPlan.deps_const[I] != 0.0) add_scaled(g.eps_c, kPlan.deps_const[I], f);
+        if constexpr (kPlan.dpsi_rate[I] != 0.0) add_scaled(g.psi_r, kPlan.dpsi_rate[I], f);
+        if constexpr (kPlan.deps_rate[I] != 0.0) add_scaled(g.eps_r, kPlan.deps_rate[I], f);
+    }
 }
 
 template <int Begin, class V, std::size_t... K>
-inline void add_group_terms(const Cplx<V>* fdo, GroupSums<V>& g, std::index_sequence<K...>) {
-    (add_term<kPlan.order[Begin + K]>(fdo, g), ...);
+inline void add_group_terms(const PackedOf<V>* fdo, GroupSums<V>& g, std::index_sequence<K...>) {
+    (add_term<kPlan.order[Begin + K], V>(fdo, g), ...);
 }
 
 // Group G: sum its terms, then turn by its (l, l') combination L:
-// Im(L P) for the sines, Re(L P) for the cosines.
+// Im(L P) for the sines, Re(L P) for the cosines.  Where L is 1 these are
+// Im(P) and Re(P) themselves: the same bits as 1 * Im(P) + 0 * Re(P), since
+// the group comes first in the table (its first row is the 18.6-year term
+// in Om) and adding it to the zero sum turns a signed zero into +0 alike.
 template <std::size_t G, class V>
-inline void add_group(const Cplx<V>* ll, const Cplx<V>* fdo, Sums<V>& s) {
+inline void add_group(const PackedOf<V>* ll, const PackedOf<V>* fdo, Sums<V>& s) {
     constexpr int begin = kPlan.group_begin[G], end = kPlan.group_begin[G + 1];
     GroupSums<V> g;
-    add_group_terms<begin>(fdo, g, std::make_index_sequence<end - begin>());
-    const V cos_l = ll[G].re, sin_l = ll[G].im;
-    s.psi_c += cos_l * g.psi_c.im + sin_l * g.psi_c.re;
-    s.psi_r += cos_l * g.psi_r.im + sin_l * g.psi_r.re;
-    s.eps_c += cos_l * g.eps_c.re - sin_l * g.eps_c.im;
-    s.eps_r += cos_l * g.eps_r.re - sin_l * g.eps_r.im;
+    add_group_terms<begin, V>(fdo, g, std::make_index_sequence<end - begin>());
+    if constexpr (kPlan.ll[G].factors == 0) {
+        static_assert(G == 0, "the group of l = l' = 0 must come first");
+        s.psi_c += sin_of(g.psi_c);
+        s.psi_r += sin_of(g.psi_r);
+        s.eps_c += cos_of(g.eps_c);
+        s.eps_r += cos_of(g.eps_r);
+    } else {
+        const V cos_l = cos_of(ll[G]), sin_l = sin_of(ll[G]);
+        s.psi_c += cos_l * sin_of(g.psi_c) + sin_l * cos_of(g.psi_c);
+        s.psi_r += cos_l * sin_of(g.psi_r) + sin_l * cos_of(g.psi_r);
+        s.eps_c += cos_l * cos_of(g.eps_c) - sin_l * sin_of(g.eps_c);
+        s.eps_r += cos_l * cos_of(g.eps_r) - sin_l * sin_of(g.eps_r);
+    }
 }
 
 template <class V, std::size_t... G>
-inline void add_groups(const Cplx<V>* ll, const Cplx<V>* fdo, Sums<V>& s, std::index_sequence<G...>) {
-    (add_group<G>(ll, fdo, s), ...);
+inline void add_groups(const PackedOf<V>* ll, const PackedOf<V>* fdo, Sums<V>& s, std::index_sequence<G...>) {
+    (add_group<G, V>(ll, fdo, s), ...);
 }
 
 // 0.0001 arcsec to radians, as ((x / 36000000) * pi / 180): 36e6 tenths of a
@@ -269,14 +316,14 @@ inline NutationAnglesOf<V> nutation_from_sincos(const SinCosOf<V> (&sc)[5], V t_
                              Powers<V>(sc[2].cos, sc[2].sin), Powers<V>(sc[3].cos, sc[3].sin),
                              Powers<V>(sc[4].cos, sc[4].sin)};
 
-    Cplx<V> ll[kPlan.ll_count];
+    PackedOf<V> ll[kPlan.ll_count];
     combinations<false>(pw, ll, std::make_index_sequence<kPlan.ll_count>());
-    Cplx<V> fdo[kPlan.fdo_count];
+    PackedOf<V> fdo[kPlan.fdo_count];
     combinations<true>(pw, fdo, std::make_index_sequence<kPlan.fdo_count>());
 
     // The order of summation only affects rounding, far below 1e-15 rad.
     Sums<V> s;
-    add_groups(ll, fdo, s, std::make_index_sequence<kPlan.ll_count>());
+    add_groups<V>(ll, fdo, s, std::make_index_sequence<kPlan.ll_count>());
     const V psi = s.psi_c + s.psi_r * t_tt;
     const V eps = s.eps_c + s.eps_r * t_tt;
     return {tenth_mas_to_rad(psi), tenth_mas_to_rad(eps)};

@@ -232,7 +232,7 @@ CalendarFields calendar_fields_of_julian_date(double jd) {
     // of the civil day and the fraction of that day elapsed since 0h.  The
     // day number follows the same rounded fraction, so the two never
     // disagree by a day.
-    const double whole = std::floor(jd);
+    const double whole = floor_exact(jd);
     double day_fraction = (jd - whole) + 0.5;
     std::int64_t day_number = static_cast<std::int64_t>(whole);
     if (day_fraction >= 1.0) {
@@ -243,9 +243,9 @@ CalendarFields calendar_fields_of_julian_date(double jd) {
 
     // Time of day, truncated (not rounded) to the nanosecond.
     double s = day_fraction * SECONDS_PER_DAY;
-    const auto hour = static_cast<std::int32_t>(std::floor(s / 3600.0));
+    const auto hour = static_cast<std::int32_t>(floor_exact(s / 3600.0));
     s = s - 3600.0 * hour;
-    const auto minute = static_cast<std::int32_t>(std::floor(s / 60.0));
+    const auto minute = static_cast<std::int32_t>(floor_exact(s / 60.0));
     s = s - 60.0 * minute;
     const auto second = static_cast<std::int32_t>(s);
     const auto nanosecond = static_cast<std::int32_t>((s - second) * 1e9);

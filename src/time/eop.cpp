@@ -1,8 +1,8 @@
 #include "eop.hpp"
 
-#include <cmath>
 
 #include "constants.hpp"
+#include "lanes.hpp"
 #include "leap_seconds.hpp"
 
 namespace tellurix {
@@ -35,7 +35,7 @@ EopValues interpolate_eop(double mjd_utc) {
     if (!(mjd_utc > kFirstMjd)) return row_values(0);
     if (!(mjd_utc < kLastMjd)) return row_values(kEopRowCount - 1);
 
-    const double d = std::floor(mjd_utc);
+    const double d = floor_exact(mjd_utc);
     const int i = static_cast<int>(d - kFirstMjd);  // 0 <= i <= row_count - 2
     const double f = mjd_utc - d;                    // fraction of the UTC day
     const int j = i + 1;

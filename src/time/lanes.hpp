@@ -141,4 +141,15 @@ inline V trunc_small(V x) {
     return copy_sign(t, x);
 }
 
+// floor(x), exactly, for every double: values of 2^52 and more in magnitude
+// (and NaN, infinities) are whole already; below, trunc_small and one step
+// down for negative non-integers.  Inline arithmetic instead of a call to
+// the library, which the baseline instruction set (no SSE4.1 rounding
+// instruction) would make for std::floor.
+inline double floor_exact(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0)) return x;
+    const double t = trunc_small(x);
+    return t > x ? t - 1.0 : t;
+}
+
 }  // namespace tellurix
