@@ -106,7 +106,7 @@ def test_update_builds_give_the_same_bits(cxx, tables_dir, tmp_path):
          src / "time" / "leap_seconds.cpp", src / "frames" / "nutation.cpp"],
         tmp_path / "test_update_paths",
         include_dirs=[tables_dir, eigen_dir()],
-        flags=sanitizer_flags(cxx, tmp_path),
+        flags=["-Wno-psabi", *sanitizer_flags(cxx, tmp_path)],
     )
     res = subprocess.run([str(exe)], capture_output=True, text=True)
     assert res.returncode == 0, res.stdout + res.stderr

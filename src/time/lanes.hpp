@@ -4,20 +4,16 @@
 //
 // Vector arithmetic is element-wise IEEE arithmetic, so every lane performs
 // exactly the operations the one-instant code performs, in the same order
-// (and, with -ffp-contract=off, none is fused into a multiply-add).  The
+// (and, with -ffp-contract=off, none is fused into a multiply-add).  Code on
+// four lanes is only ever inlined into functions built for AVX2
+// (TELLURIX_TARGET_AVX2), so its 256-bit vectors never cross a call built
+// without AVX (whence -Wno-psabi).  The
 // helpers below are the few operations that are not plain arithmetic; each
 // gives, lane by lane, the bits of its scalar counterpart.
 #pragma once
 
 #include <cmath>
 #include <cstring>
-
-// The four-lane functions below pass 256-bit vectors by value; they are only
-// ever inlined into functions built for AVX2, so the warning that such a
-// call would pass them differently without AVX does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace tellurix {
 
