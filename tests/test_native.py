@@ -84,9 +84,11 @@ def eigen_dir():
     pytest.skip("Eigen's headers not found")
 
 
-# AddressSanitizer and UndefinedBehaviorSanitizer, where the compiler has
-# them: the batched update must not touch memory past the end of a span.
-SANITIZE = ["-O1", "-fsanitize=address,undefined", "-fno-sanitize-recover=all", "-fno-omit-frame-pointer"]
+# AddressSanitizer, where the compiler has it: the batched update must not
+# touch memory past the end of a span.  (The sanitizer run of the whole
+# suite, .ci/sanitize, adds UndefinedBehaviorSanitizer on the module itself;
+# here it would double the compile time.)
+SANITIZE = ["-O1", "-fsanitize=address", "-fno-omit-frame-pointer"]
 
 
 def sanitizer_flags(cxx, tmp_path):
