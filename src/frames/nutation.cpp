@@ -68,10 +68,7 @@ TELLURIX_ALWAYS_INLINE void nutation_block(const double* t_tt, std::size_t count
 
 template <class V>
 TELLURIX_ALWAYS_INLINE void nutation_blocks(const double* t_tt, std::size_t count, NutationAngles* out) {
-    constexpr std::size_t kLanes = kLaneCount<V>;
-    for (std::size_t i = 0; i < count; i += kLanes) {
-        nutation_block<V>(t_tt + i, count - i < kLanes ? count - i : kLanes, out + i);
-    }
+    for_each_block<V>(count, [&](std::size_t i, std::size_t n) { nutation_block<V>(t_tt + i, n, out + i); });
 }
 
 TELLURIX_FLATTEN void nutation_many_baseline(const double* t_tt, std::size_t count, NutationAngles* out) {
@@ -80,7 +77,7 @@ TELLURIX_FLATTEN void nutation_many_baseline(const double* t_tt, std::size_t cou
 
 #if TELLURIX_X86_DISPATCH
 TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void nutation_many_avx2(const double* t_tt, std::size_t count,
-                                                                        NutationAngles* out) {
+                                                              NutationAngles* out) {
     nutation_blocks<Lanes4>(t_tt, count, out);
 }
 #endif

@@ -13,8 +13,8 @@ namespace tellurix {
 namespace {
 
 constexpr std::int32_t kInterruptInterval = 4096;
-// Elements made together: their calendar fields, then one update_many over
-// them while they are still in the cache.  Divides kInterruptInterval.
+// Elements made together, by one jd_to_datetime_many while they are in the
+// cache.  Divides kInterruptInterval.
 constexpr std::int32_t kBlock = 64;
 
 // Elements jd = i * step + start for i in [0, count), each the instant of
@@ -22,15 +22,15 @@ constexpr std::int32_t kBlock = 64;
 DateTimeArray evenly_spaced(double start, double step, std::int32_t count, InterruptCheck check) {
     DateTimeArray::Storage elements;
     elements.reserve(static_cast<std::size_t>(count));
+    double jd[kBlock];
     for (std::int32_t i = 0; i < count; i += kBlock) {
         if (check != nullptr && i % kInterruptInterval == kInterruptInterval - kBlock) check();
         const std::int32_t n = count - i < kBlock ? count - i : kBlock;
-        for (std::int32_t j = i; j < i + n; ++j) {
-            const CalendarFields f = calendar_fields_of_julian_date(static_cast<double>(j) * step + start);
-            elements.emplace_back(DateTime::FieldsOnly{}, f.year, f.month, f.day, f.hour, f.minute, f.second,
-                                  f.nanosecond);
+        for (std::int32_t j = 0; j < n; ++j) {
+            jd[j] = static_cast<double>(i + j) * step + start;
+            elements.emplace_back(DateTime::FieldsOnly{}, 0, 0, 0, 0, 0, 0, 0);
         }
-        update_many(elements.data() + i, static_cast<std::size_t>(n));
+        jd_to_datetime_many(jd, static_cast<std::size_t>(n), elements.data() + i);
     }
     return DateTimeArray(std::move(elements));
 }

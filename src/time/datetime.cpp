@@ -31,6 +31,62 @@ DateTime::DateTime(FieldsOnly, std::int32_t year_, std::int32_t month_, std::int
       mjd_tai(), mjd_tt(), t_tt(), gmst(), gast(), dpsi(), deps(), mean_obliquity(), px(), py(),
       tai_minus_utc(), ut1_minus_utc() {}
 
+namespace tellurix {
+namespace {
+
+void check_julian_date(double jd) {
+    if (!(jd >= JD_TO_DATETIME_MIN && jd <= JD_TO_DATETIME_MAX)) {
+        std::ostringstream msg;
+        msg.precision(17);
+        msg << "jd_to_datetime: the Julian date must be a finite number from " << JD_TO_DATETIME_MIN
+            << " to " << JD_TO_DATETIME_MAX << ", got " << jd;
+        throw std::domain_error(msg.str());
+    }
+}
+
+// A Julian date of the accepted domain split into the Julian day number of
+// its civil day and the time of day, truncated (not rounded) to the
+// nanosecond: whole numbers, held as doubles, lane by lane.
+template <class V>
+struct DaySplit {
+    V day_number, hour, minute, second, nanosecond;
+};
+
+template <class V>
+TELLURIX_ALWAYS_INLINE DaySplit<V> split_julian_date(V jd) {
+    // The civil day begins at .5: the fraction of the day elapsed since 0h,
+    // and the day number following the same rounded fraction, so the two
+    // never disagree by a day.  Every value is below 2^52 in magnitude.
+    const V whole = floor_small(jd);
+    V day_fraction = (jd - whole) + 0.5;
+    const auto next_day = day_fraction >= 1.0;
+    day_fraction = select(next_day, day_fraction - 1.0, day_fraction);
+    DaySplit<V> t;
+    t.day_number = select(next_day, whole + 1.0, whole);
+
+    V s = day_fraction * SECONDS_PER_DAY;
+    t.hour = floor_small(s / 3600.0);
+    s = s - 3600.0 * t.hour;
+    t.minute = floor_small(s / 60.0);
+    s = s - 60.0 * t.minute;
+    t.second = trunc_small(s);
+    t.nanosecond = trunc_small((s - t.second) * 1e9);
+    return t;
+}
+
+// The calendar fields of lane i (each value fits its integer: the domain
+// keeps the year, and the time of day lies within one day).
+template <class V>
+TELLURIX_ALWAYS_INLINE CalendarFields fields_of(const DaySplit<V>& t, int i) {
+    const CalendarDate date = calendar_date_from_day_number(static_cast<std::int64_t>(lane(t.day_number, i)));
+    return {static_cast<std::int32_t>(date.year), date.month, date.day,
+            static_cast<std::int32_t>(lane(t.hour, i)), static_cast<std::int32_t>(lane(t.minute, i)),
+            static_cast<std::int32_t>(lane(t.second, i)), static_cast<std::int32_t>(lane(t.nanosecond, i))};
+}
+
+}  // namespace
+}  // namespace tellurix
+
 namespace {
 
 using namespace tellurix;
@@ -172,10 +228,7 @@ TELLURIX_ALWAYS_INLINE void run_pipeline_block(DateTime* r, std::size_t count) {
 
 template <class V>
 TELLURIX_ALWAYS_INLINE void run_pipeline_blocks(DateTime* records, std::size_t count) {
-    constexpr std::size_t kLanes = kLaneCount<V>;
-    for (std::size_t i = 0; i < count; i += kLanes) {
-        run_pipeline_block<V>(records + i, count - i < kLanes ? count - i : kLanes);
-    }
+    for_each_block<V>(count, [&](std::size_t i, std::size_t n) { run_pipeline_block<V>(records + i, n); });
 }
 
 }  // namespace
@@ -221,37 +274,59 @@ void DateTime::update() {
 namespace tellurix {
 
 CalendarFields calendar_fields_of_julian_date(double jd) {
-    if (!(jd >= JD_TO_DATETIME_MIN && jd <= JD_TO_DATETIME_MAX)) {
-        std::ostringstream msg;
-        msg.precision(17);
-        msg << "jd_to_datetime: the Julian date must be a finite number from " << JD_TO_DATETIME_MIN
-            << " to " << JD_TO_DATETIME_MAX << ", got " << jd;
-        throw std::domain_error(msg.str());
-    }
-    // The civil day begins at .5: split the date into the Julian day number
-    // of the civil day and the fraction of that day elapsed since 0h.  The
-    // day number follows the same rounded fraction, so the two never
-    // disagree by a day.
-    const double whole = floor_exact(jd);
-    double day_fraction = (jd - whole) + 0.5;
-    std::int64_t day_number = static_cast<std::int64_t>(whole);
-    if (day_fraction >= 1.0) {
-        day_fraction -= 1.0;
-        day_number += 1;
-    }
-    const CalendarDate date = calendar_date_from_day_number(day_number);
+    check_julian_date(jd);
+    const DaySplit<double> t = split_julian_date(jd);
+    return fields_of(t, 0);
+}
 
-    // Time of day, truncated (not rounded) to the nanosecond.
-    double s = day_fraction * SECONDS_PER_DAY;
-    const auto hour = static_cast<std::int32_t>(floor_exact(s / 3600.0));
-    s = s - 3600.0 * hour;
-    const auto minute = static_cast<std::int32_t>(floor_exact(s / 60.0));
-    s = s - 60.0 * minute;
-    const auto second = static_cast<std::int32_t>(s);
-    const auto nanosecond = static_cast<std::int32_t>((s - second) * 1e9);
+namespace {
 
-    return {static_cast<std::int32_t>(date.year), date.month, date.day, hour, minute, second,
-            nanosecond};
+// jd_to_datetime for up to one block of dates, one per lane, the lanes past
+// count repeating the last date.  Every date is checked first, so a bad one
+// throws before any record changes.
+template <class V>
+TELLURIX_ALWAYS_INLINE void instants_of_julian_dates_block(const double* jd, std::size_t count,
+                                                           DateTime* out) {
+    constexpr int N = kLaneCount<V>;
+    const int n = static_cast<int>(count);
+    for (int i = 0; i < n; ++i) check_julian_date(jd[i]);
+    double x[N];
+    for (int i = 0; i < N; ++i) x[i] = jd[i < n ? i : n - 1];
+    const DaySplit<V> t = split_julian_date(load_lanes<V>(x));
+    for (int i = 0; i < n; ++i) {
+        const CalendarFields f = fields_of(t, i);
+        out[i] = DateTime(DateTime::FieldsOnly{}, f.year, f.month, f.day, f.hour, f.minute, f.second,
+                          f.nanosecond);
+    }
+    run_pipeline_block<V>(out, count);
+}
+
+template <class V>
+TELLURIX_ALWAYS_INLINE void instants_of_julian_dates(const double* jd, std::size_t count,
+                                                     DateTime* out) {
+    for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
+        instants_of_julian_dates_block<V>(jd + i, n, out + i);
+    });
+}
+
+}  // namespace
+
+TELLURIX_FLATTEN void jd_to_datetime_many_baseline(const double* jd, std::size_t count, DateTime* out) {
+    instants_of_julian_dates<Lanes2>(jd, count, out);
+}
+
+#if TELLURIX_X86_DISPATCH
+TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void jd_to_datetime_many_avx2(const double* jd, std::size_t count,
+                                                                     DateTime* out) {
+    instants_of_julian_dates<Lanes4>(jd, count, out);
+}
+#endif
+
+void jd_to_datetime_many(const double* jd, std::size_t count, DateTime* out) {
+#if TELLURIX_X86_DISPATCH
+    if (cpu_has_avx2()) return jd_to_datetime_many_avx2(jd, count, out);
+#endif
+    jd_to_datetime_many_baseline(jd, count, out);
 }
 
 }  // namespace tellurix

@@ -103,3 +103,13 @@ CalendarFields calendar_fields_of_julian_date(double jd);
 // Throws std::domain_error for NaN, infinities and dates outside
 // [JD_TO_DATETIME_MIN, JD_TO_DATETIME_MAX].
 DateTime jd_to_datetime(double jd);
+
+namespace tellurix {
+
+// out[i] = jd_to_datetime(jd[i]) for each of count dates, bit for bit, made
+// several at once as update_many does.  Throws std::domain_error as
+// jd_to_datetime does; the records of earlier blocks of lanes are then
+// made, those of the block that throws unchanged.
+void jd_to_datetime_many(const double* jd, std::size_t count, DateTime* out);
+
+}  // namespace tellurix

@@ -13,7 +13,10 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+
+#include "cpu_dispatch.hpp"
 
 namespace tellurix {
 
@@ -137,15 +140,29 @@ inline V trunc_small(V x) {
     return copy_sign(t, x);
 }
 
+// block(first, n) for consecutive blocks of count elements, n = lanes of V
+// for all but a shorter last block.
+template <class V, class Block>
+TELLURIX_ALWAYS_INLINE void for_each_block(std::size_t count, Block&& block) {
+    constexpr std::size_t kLanes = kLaneCount<V>;
+    for (std::size_t i = 0; i < count; i += kLanes) block(i, count - i < kLanes ? count - i : kLanes);
+}
+
+// floor(x) for |x| < 2^52, exactly: trunc_small, and one step down for
+// negative non-integers.
+template <class V>
+inline V floor_small(V x) {
+    const V t = trunc_small(x);
+    return select(t > x, t - 1.0, t);
+}
+
 // floor(x), exactly, for every double: values of 2^52 and more in magnitude
-// (and NaN, infinities) are whole already; below, trunc_small and one step
-// down for negative non-integers.  Inline arithmetic instead of a call to
-// the library, which the baseline instruction set (no SSE4.1 rounding
-// instruction) would make for std::floor.
+// (and NaN, infinities) are whole already.  Inline arithmetic instead of a
+// call to the library, which the baseline instruction set (no SSE4.1
+// rounding instruction) would make for std::floor.
 inline double floor_exact(double x) {
     if (!(std::fabs(x) < 4503599627370496.0)) return x;
-    const double t = trunc_small(x);
-    return t > x ? t - 1.0 : t;
+    return floor_small(x);
 }
 
 }  // namespace tellurix

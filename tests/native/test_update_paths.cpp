@@ -1,7 +1,8 @@
 // Every build of the update pipeline against the others, bit for bit: the
 // one-record update for the baseline instruction set and for AVX2, and the
 // many-record update two lanes at a time (baseline) and four at a time
-// (AVX2), on spans of every length modulo 4 and at every offset.  The
+// (AVX2), on spans of every length modulo 4 and at every offset; likewise
+// jd_to_datetime of many dates at once against jd_to_datetime of each.  The
 // instants cross every leap second and both ends of the Earth-orientation
 // table, lie before and after both tables, and reach the far dates where
 // the fundamental arguments take the C library's sine and GMST takes fmod;
@@ -100,6 +101,7 @@ std::vector<DateTime> sweep() {
 
 using One = void (*)(DateTime&);
 using Many = void (*)(DateTime*, std::size_t);
+using FromDates = void (*)(const double*, std::size_t, DateTime*);
 
 std::vector<DateTime> each_alone(std::vector<DateTime> records, One update) {
     for (DateTime& d : records) update(d);
@@ -121,6 +123,44 @@ void check_many(const char* path, Many update, const std::vector<DateTime>& reco
             update(span.data(), span.size());
             compare(path, span, std::vector<DateTime>(want.begin() + start, want.begin() + start + length));
         }
+    }
+}
+
+// jd_to_datetime_many on the Julian dates of the sweep, whole and in spans
+// of every length, against jd_to_datetime of each; then a block with a NaN
+// date, which must throw before its records change.
+void check_from_dates(const char* path, FromDates make, const std::vector<DateTime>& records) {
+    std::vector<double> jd;
+    std::vector<DateTime> want;
+    for (const DateTime& d : records) {
+        if (d.hour < 0 || d.hour > 23) continue;  // the normalised instants only
+        jd.push_back(d.jd_utc);
+        want.push_back(jd_to_datetime(d.jd_utc));
+    }
+    const DateTime blank(DateTime::FieldsOnly{}, 0, 0, 0, 0, 0, 0, 0);
+    std::vector<DateTime> all(jd.size(), blank);
+    make(jd.data(), jd.size(), all.data());
+    compare(path, all, want);
+    for (std::size_t length = 1; length <= 9; ++length) {
+        for (std::size_t start = 0; start + length <= jd.size(); start += 11) {
+            const std::vector<double> span(jd.begin() + start, jd.begin() + start + length);
+            std::vector<DateTime> out(length, blank);
+            make(span.data(), span.size(), out.data());
+            compare(path, out, std::vector<DateTime>(want.begin() + start, want.begin() + start + length));
+        }
+    }
+    std::vector<double> bad(9, 2451545.0);
+    bad[7] = std::numeric_limits<double>::quiet_NaN();
+    std::vector<DateTime> out(bad.size(), blank);
+    bool thrown = false;
+    try {
+        make(bad.data(), bad.size(), out.data());
+    } catch (const std::domain_error&) {
+        thrown = true;
+    }
+    if (!thrown || out[0].jd_utc != 2451545.0 || out[6].jd_utc != 0.0 || out[7].year != 0) {
+        ++failures;
+        std::printf("FAIL %s: a NaN date does not throw before its block changes\n", path);
     }
 }
 
@@ -158,11 +198,14 @@ int main() {
     check_many("update_many", tellurix::update_many, records, want);
     compare("DateTime::update", each_alone(records, [](DateTime& d) { d.update(); }), want);
     check_overflow("update_many_baseline", tellurix::update_many_baseline);
+    check_from_dates("jd_to_datetime_many_baseline", tellurix::jd_to_datetime_many_baseline, want);
+    check_from_dates("jd_to_datetime_many", tellurix::jd_to_datetime_many, want);
 #if TELLURIX_X86_DISPATCH
     if (tellurix::cpu_has_avx2()) {
         compare("update_avx2", each_alone(records, tellurix::update_avx2), want);
         check_many("update_many_avx2", tellurix::update_many_avx2, records, want);
         check_overflow("update_many_avx2", tellurix::update_many_avx2);
+        check_from_dates("jd_to_datetime_many_avx2", tellurix::jd_to_datetime_many_avx2, want);
     } else {
         std::printf("note: this processor has no AVX2; only the baseline builds were compared\n");
     }
