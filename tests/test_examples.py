@@ -57,6 +57,8 @@ def test_quickstart():
     for scale in ("UT1", "TAI", "TT ", "UTC"):
         assert f"JD  {scale}" in now and f"MJD {scale}" in now
     assert "GMST" in now and "GAST" in now and "pole x_p" in now
+    # The table's rows near the present are Bulletin A's, never C04's.
+    assert "(IERS 20 C04)" in fixed and "C04" not in now
 
 
 def test_satellite_frames():
@@ -92,9 +94,16 @@ def test_plot_earth_orientation(tmp_path):
     out = run_example("plot_earth_orientation.py", str(png))
     assert png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert png.stat().st_size > 20_000
-    assert out.startswith("11536 daily rows from 1992-5-1 0:0:0.0 to 2023-11-30 0:0:0.0")
-    assert ("11 leap seconds: 1992-7-1, 1993-7-1, 1994-7-1, 1996-1-1, 1997-7-1, 1999-1-1, "
-            "2006-1-1, 2009-1-1, 2012-7-1, 2015-7-1, 2017-1-1") in out
+    # The whole table: from 1972-01-01 to the last predicted day, with the
+    # predictions of the last year or so.
+    rows = (ROOT / "data" / "eop_daily.csv").read_text().splitlines()[1:]
+    assert out.startswith(f"{len(rows)} daily rows from 1972-1-1 0:0:0.0 to ")
+    (predicted,) = re.findall(r"^predicted from .*: (\d+) days of IERS Bulletin A predictions$", out, flags=re.M)
+    assert 300 < int(predicted) < 400
+    assert ("27 leap seconds: 1972-7-1, 1973-1-1, 1974-1-1, 1975-1-1, 1976-1-1, 1977-1-1, 1978-1-1, "
+            "1979-1-1, 1980-1-1, 1981-7-1, 1982-7-1, 1983-7-1, 1985-7-1, 1988-1-1, 1990-1-1, 1991-1-1, "
+            "1992-7-1, 1993-7-1, 1994-7-1, 1996-1-1, 1997-7-1, 1999-1-1, 2006-1-1, 2009-1-1, 2012-7-1, "
+            "2015-7-1, 2017-1-1") in out
     (dut1_line,) = [l for l in out.splitlines() if l.startswith("UT1-UTC")]
     low, high = floats(dut1_line)
     assert -0.9 < low < -0.5 and 0.5 < high < 0.9  # leap seconds keep |UT1-UTC| < 0.9 s

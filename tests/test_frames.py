@@ -35,7 +35,7 @@ def r3(a):
 @pytest.fixture(scope="module")
 def instants():
     # Inside the Earth-orientation table, far outside it and around J2000.
-    arr = tellurix.linspace(DateTime(1992, 5, 1, 2), DateTime(2023, 11, 30, 5), 150)
+    arr = tellurix.linspace(DateTime(1972, 1, 1, 2), DateTime(2027, 11, 30, 5), 150)
     return [arr[i] for i in range(len(arr))] + [
         DateTime(1800, 1, 1), DateTime(1900, 6, 15, 3), DateTime(2000, 1, 1, 12),
         DateTime(2100, 2, 28, 23, 59, 59), DateTime(2200, 12, 31)]

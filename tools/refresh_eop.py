@@ -144,6 +144,11 @@ def check_consecutive(days, path):
                                f"days {what} (rows must be consecutive days)")
 
 
+# The columns of a C04 line after year, month, day, hour and MJD (its header).
+C04_VALUE_COLUMNS = ['x (")', 'y (")', "UT1-UTC (s)", 'dX (")', 'dY (")', 'xrt ("/day)', 'yrt ("/day)',
+                     "LOD (s)", "x Er", "y Er", "UT1-UTC Er", "dX Er", "dY Er", "xrt Er", "yrt Er", "LOD Er"]
+
+
 def read_c04(path):
     """IERS 20 C04 (format of its ReadMe): mjd -> (px, ut1_minus_utc, py) texts.
 
@@ -160,15 +165,12 @@ def read_c04(path):
         year, month, day, hour = (whole_number(f, l, where) for f, l in
                                   zip(fields[:4], ("year", "month", "day", "hour")))
         mjd = whole_number(fields[4], "MJD", where)
-        for k, f in enumerate(fields[5:], start=6):
-            decimal_text(f, f"field {k}", where)
+        values = [decimal_text(f, label, where) for f, label in zip(fields[5:], C04_VALUE_COLUMNS)]
         if hour != 0:
             raise RefreshError(f"{where}: row at {hour}h UTC, expected 0h")
         check_date(mjd, year, month, day, where)
         days.append((mjd, n))
-        rows[mjd] = (decimal_text(fields[5], 'x (")', where),
-                     decimal_text(fields[7], "UT1-UTC (s)", where),
-                     decimal_text(fields[6], 'y (")', where))
+        rows[mjd] = (values[0], values[2], values[1])
     if not days:
         raise RefreshError(f"{path}: no data lines")
     check_consecutive(days, path)
@@ -394,8 +396,8 @@ def write_atomically(contents):
 
 
 def refresh(c04_path, finals_path, leap_path, out):
-    check_leap_seconds(read_iers_leap_seconds(leap_path), read_leap_seconds_csv(LEAP_SECONDS_CSV), leap_path)
     leap_steps = read_leap_seconds_csv(LEAP_SECONDS_CSV)
+    check_leap_seconds(read_iers_leap_seconds(leap_path), leap_steps, leap_path)
     rows, last_c04, first_predicted = build_rows(read_c04(c04_path), read_finals(finals_path),
                                                  c04_path, finals_path)
     check_ut1_steps(rows, leap_steps)
