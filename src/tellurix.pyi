@@ -41,9 +41,9 @@ class DateTime:
     second: int
     nanosecond: int
     px: float
-    """Pole x coordinate, arcsec (IERS C04, interpolated)."""
+    """Pole x coordinate, arcsec (built-in daily IERS table, interpolated)."""
     py: float
-    """Pole y coordinate, arcsec (IERS C04, interpolated)."""
+    """Pole y coordinate, arcsec (built-in daily IERS table, interpolated)."""
     gmst: float
     """Greenwich mean sidereal time, rad, |gmst| < 2 pi (IAU 1982)."""
     gast: float
