@@ -1,6 +1,7 @@
 // Native timings of the per-instant pipeline: `update` (via the DateTime
-// constructor), the nutation series by angle addition and by one sine and
-// cosine per term, jd_to_datetime, and the J2000 <- ITRF matrix.
+// constructor), the Earth-orientation lookup, the nutation series by angle
+// addition and by one sine and cosine per term, jd_to_datetime, and the
+// J2000 <- ITRF matrix.
 //
 // Build and run (from the repository root):
 //   cmake -S . -B build/bench -DTELLURIX_BENCHMARKS=ON
@@ -13,6 +14,7 @@
 
 #include "../src/frames/nutation.hpp"
 #include "../src/time/datetime.hpp"
+#include "../src/time/eop.hpp"
 
 namespace {
 
@@ -49,6 +51,11 @@ int main(int argc, char** argv) {
         },
         n);
     std::printf("%-40s %10.1f\n", "DateTime(...) (update)", upd);
+    // Days spread over the whole table from 1972 on, leap-second years
+    // included: the cost must not depend on the date.
+    const double eop = time_per_call(
+        [](int i) { return tellurix::interpolate_eop(41317.3 + (i % 20000) * 1.0213).ut1_minus_utc; }, n);
+    std::printf("%-40s %10.1f\n", "interpolate_eop (1972 to 2027)", eop);
     const double nut = time_per_call(
         [](int i) { return tellurix::nutation_iau1980(0.2 + i * 1e-7).dpsi; }, n);
     std::printf("%-40s %10.1f\n", "nutation_iau1980 (angle addition)", nut);
