@@ -340,12 +340,14 @@ def instants(draw):
     return with_jd(draw(st.one_of(any_double, in_range_double)))
 
 
-def assert_generates(call, a, step, count):
+def assert_generates(name, call, a, step, count):
     """call() makes the instants at jd = i * step + a for i < count, or raises
-    ValueError when one of them is outside the domain of jd_to_datetime."""
+    ValueError naming the generator and the first of them that is outside the
+    domain of jd_to_datetime."""
     jds = [float(i) * step + a for i in range(count)]
-    if not all(map(in_domain, jds)):
-        with pytest.raises(ValueError):
+    bad = [i for i, x in enumerate(jds) if not in_domain(x)]
+    if bad:
+        with pytest.raises(ValueError, match=rf"^{name}: element {bad[0]} would have"):
             call()
         return
     assert_array_matches(call(), [tx.jd_to_datetime(x) for x in jds])
@@ -367,7 +369,7 @@ def test_linspace_of_any_pair_and_count(d1, d2, n):
         return
     a, b = d1.jd_utc, d2.jd_utc
     step = 0.0 if n <= 1 else (b - a) / float(n - 1)
-    assert_generates(lambda: tx.linspace(d1, d2, n), a, step, n)
+    assert_generates("linspace", lambda: tx.linspace(d1, d2, n), a, step, n)
 
 
 @st.composite
@@ -399,7 +401,7 @@ def test_arange_with_any_step(case):
             tx.arange(d1, d2, step)
         return
     assume(count <= MAX_COUNT)  # a valid count beyond this would take long and much memory
-    assert_generates(lambda: tx.arange(d1, d2, step), a, step_days, int(count))
+    assert_generates("arange", lambda: tx.arange(d1, d2, step), a, step_days, int(count))
 
 
 # ---- DateTimeArray -----------------------------------------------------------------

@@ -115,7 +115,7 @@ void DateTime::update() {
 namespace tellurix {
 
 CalendarFields calendar_fields_of_julian_date(double jd) {
-    if (!(jd >= JD_TO_DATETIME_MIN && jd <= JD_TO_DATETIME_MAX)) {
+    if (!jd_to_datetime_accepts(jd)) {
         std::ostringstream msg;
         msg.precision(17);
         msg << "jd_to_datetime: the Julian date must be a finite number from " << JD_TO_DATETIME_MIN
