@@ -142,9 +142,10 @@ def test_polar_motion_zero_is_the_identity():
 @pytest.mark.parametrize("px, py", [(0.1, 0.3), (-0.2, 0.5), (0.3, -0.05)])
 def test_polar_motion_puts_the_pole_at_x_minus_y(px, py):
     # px, py are the coordinates of the celestial intermediate pole in the
-    # terrestrial frame (IERS Conventions): W = R1(-y_p) R2(-x_p) carries the
-    # GTOD z axis to (sin x_p, -sin y_p cos x_p, cos x_p cos y_p), i.e. to
-    # (x_p, -y_p, 1) to first order.
+    # terrestrial frame (IERS Conventions): R1(-y_p) R2(-x_p), the transpose
+    # of the IERS W (ERFA pom00), carries the GTOD z axis to
+    # (sin x_p, -sin y_p cos x_p, cos x_p cos y_p), i.e. to (x_p, -y_p, 1) to
+    # first order.
     dt = DateTime(2020, 3, 20)
     dt.px, dt.py = px, py
     xp, yp = px / 3600 * math.pi / 180, py / 3600 * math.pi / 180

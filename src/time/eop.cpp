@@ -38,10 +38,6 @@ constexpr std::array<double, kEopRowCount> kLeapStepAfterRow = leap_steps_after_
 
 }  // namespace
 
-EopTable eop_table() {
-    return {kEopFirstMjd, kEopRowCount, kEopPxArcsec, kEopUt1MinusUtcS, kEopPyArcsec};
-}
-
 EopValues interpolate_eop(double mjd_utc) {
     // Outside the table the end rows hold; the negated tests also send NaN to
     // row 0, so no index is ever formed from a value outside the table.

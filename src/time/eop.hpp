@@ -6,17 +6,6 @@
 
 namespace tellurix {
 
-struct EopTable {
-    int first_mjd;                 // MJD of row 0; row i is day first_mjd + i
-    int row_count;
-    const double* px;              // arcsec
-    const double* ut1_minus_utc;   // s
-    const double* py;              // arcsec
-};
-
-// The compiled-in table, read in place.
-EopTable eop_table();
-
 struct EopValues {
     double px;             // arcsec
     double py;             // arcsec

@@ -1,20 +1,26 @@
 #include "leap_seconds.hpp"
 
 #include <cstddef>
+#include <vector>
 
 namespace tellurix {
 namespace {
 
 #include "leap_second_table.inc"
 
+struct LeapSecondTable {
+    std::vector<double> step_jd;        // UTC Julian date (0h UTC) from which the row applies
+    std::vector<double> tai_minus_utc;  // s
+};
+
+// Copied from the compiled-in rows when the library is loaded and never
+// written afterwards.
 const LeapSecondTable kTable{
     std::vector<double>(kLeapStepJd, kLeapStepJd + kLeapSecondRowCount),
     std::vector<double>(kLeapTaiMinusUtcS, kLeapTaiMinusUtcS + kLeapSecondRowCount),
 };
 
 }  // namespace
-
-const LeapSecondTable& leap_second_table() { return kTable; }
 
 double lookup_tai_minus_utc(double jd_utc) {
     // Scan from the newest row: most instants of interest are recent.
