@@ -1,6 +1,8 @@
 """Each example runs as a user would run it, in its own interpreter, and
 prints numbers that make sense."""
 import ast
+import contextlib
+import io
 import math
 import pathlib
 import re
@@ -115,20 +117,38 @@ def readme_blocks():
     return re.findall(r"```python\n(.*?)```", text, flags=re.S)
 
 
+# A comment that begins like a value documents what the expression before it
+# shows: its repr, or for a print() the text it prints.  Other comments
+# ("# UTC calendar fields") describe.  "..." in a documented value stands
+# for any text (digits that vary or are too many to show).
+DOCUMENTED = re.compile(r"[<(\[{'\"]|-?\d")
+
+
+def shown_as(comment, text):
+    pattern = ".*?".join(re.escape(part) for part in comment.split("..."))
+    return re.fullmatch(pattern, text) is not None
+
+
 @pytest.mark.parametrize("block", readme_blocks())
-def test_readme_code_runs_and_shows_true_reprs(block):
-    """Every Python block of the README runs; an expression commented with
-    its repr (`x  # <DateTime: ...>`) has that repr."""
+def test_readme_code_runs_and_shows_what_it_documents(block):
+    """Every Python block of the README runs, and every output it documents
+    in a comment is the output: `x  # <DateTime: ...>` has that repr,
+    `print(x)  # 2000-1-1 12:0:0.0` prints that line."""
     namespace = {}
     lines = block.splitlines()
     checked = 0
     for node in ast.parse(block).body:
         if isinstance(node, ast.Expr):
-            value = eval(compile(ast.Expression(node.value), "README", "eval"), namespace)
-            _, _, comment = lines[node.lineno - 1].partition("# ")
-            if comment.startswith("<"):
-                assert repr(value) == comment.strip()
+            printed = io.StringIO()
+            with contextlib.redirect_stdout(printed):
+                value = eval(compile(ast.Expression(node.value), "README", "eval"), namespace)
+            _, _, comment = lines[node.end_lineno - 1].partition("# ")
+            comment = comment.strip()
+            if DOCUMENTED.match(comment):
+                is_print = isinstance(node.value, ast.Call) and getattr(node.value.func, "id", None) == "print"
+                shown = printed.getvalue().removesuffix("\n") if is_print else repr(value)
+                assert shown_as(comment, shown), f"{ast.unparse(node)} shows {shown!r}, documented {comment!r}"
                 checked += 1
         else:
             exec(compile(ast.Module([node], type_ignores=[]), "README", "exec"), namespace)
-    assert checked or "print(" in block
+    assert checked  # every block documents some output

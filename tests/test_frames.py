@@ -123,14 +123,24 @@ def test_teme_to_gtod_uses_the_stored_gmst():
 
 
 def test_earth_rotation_differs_from_gast_by_the_complementary_terms(instants):
-    # TEME omits 0.00264" sin(Om) + 0.000063" sin(2 Om) of the equation of
-    # the equinoxes, at most 1.3105e-8 rad, but never more.
+    # TEME omits the complementary terms 0.00264" sin(Om) + 0.000063" sin(2 Om)
+    # of the IAU 1994 equation of the equinoxes (IERS Conventions 1996), at
+    # most 1.3105e-8 rad.  Om, the mean longitude of the Moon's node, comes
+    # from ERFA (faom03); the IAU 1980 Om of ERFA's eqeq94 differs from it by
+    # under 1", which moves the terms by under 1e-16 rad.  The difference
+    # itself is exact to a few units of 8.9e-16 rad (the spacing of doubles
+    # near 2 pi): the rounding of gast's sums, of the angle read back from
+    # the matrix and of the subtraction.
+    erfa = pytest.importorskip("erfa")
     for dt in instants:
         m = dt.teme_to_gtod() @ dt.tod_to_teme()
         assert np.abs(m[2]).tolist() == [0, 0, 1]
         angle = math.atan2(m[0, 1], m[0, 0])
         diff = math.remainder(dt.gast - angle, 2 * math.pi)
         assert abs(diff) <= 1.3105e-8 + 1e-15
+        om = erfa.faom03((dt.jd_tt - 2451545.0) / 36525.0)
+        complementary = (0.00264 * math.sin(om) + 0.000063 * math.sin(2 * om)) * ARCSEC
+        assert diff == pytest.approx(complementary, rel=0, abs=4e-15)
 
 
 def test_polar_motion_zero_is_the_identity():

@@ -25,6 +25,7 @@ from hypothesis import strategies as st
 
 import tellurix as tx
 from tellurix import DateTime, DateTimeArray, TimeDelta
+from test_frames import r1, r2, r3
 
 I32_MIN, I32_MAX = -(2**31), 2**31 - 1
 # The accepted domain of jd_to_datetime: every year of it fits a signed 32-bit
@@ -146,8 +147,11 @@ def assert_rotations(stack):
     """Each matrix of a (k, 3, 3) stack is a proper rotation.  Each is a
     product of at most seven elementary rotations with correctly rounded
     sines and cosines, so M Mᵀ - I and det M - 1 are a few 1e-16; 1e-12
-    leaves ample room and still catches any wrong sign or misplaced element,
-    which errs by order one."""
+    leaves ample room and still catches a misplaced element or a sign wrong
+    in one element, which errs by order one.  A sign flipped in both sines
+    of an elementary rotation gives its inverse, also a rotation: only a
+    comparison with a matrix built independently catches that (see
+    test_matrices_are_rotations_for_any_finite_fields)."""
     stack = np.asarray(stack)
     assert stack.shape[1:] == (3, 3)
     gram = np.einsum("kij,klj->kil", stack, stack)
@@ -247,6 +251,7 @@ def test_fields_beyond_int32_are_type_errors(fields, index, value):
 
 @given(field_tuples, st.floats(), st.floats(), st.floats())
 @example((2000, 1, 1, 0, 0, 0, 0), 1e308, -1e308, 1e300)
+@example((2000, 1, 1, 0, 0, 0, 0), 0.5, -0.25, 1.0)
 def test_matrices_are_rotations_for_any_finite_fields(fields, px, py, gmst):
     assume(not isinstance(carried(*fields[2:]), str))
     dt = DateTime(*fields)
@@ -256,6 +261,12 @@ def test_matrices_are_rotations_for_any_finite_fields(fields, px, py, gmst):
         assert m.shape == (3, 3) and m.dtype == np.float64
     if all(map(math.isfinite, (px, py, gmst))):
         assert_rotations(matrices)
+        # The two matrices of fields visible from Python, against NumPy's
+        # R1, R2, R3: the same sines and cosines (one libm), and every
+        # element of R1 R2 a single product, so they agree to its rounding.
+        xp, yp = (px / 3600.0) * math.pi / 180.0, (py / 3600.0) * math.pi / 180.0
+        assert np.abs(dt.gtod_to_itrf() - r1(-yp) @ r2(-xp)).max() <= 2.3e-16
+        assert np.abs(dt.teme_to_gtod() - r3(gmst)).max() == 0.0
 
 
 # ---- jd_to_datetime ----------------------------------------------------------

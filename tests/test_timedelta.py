@@ -229,7 +229,8 @@ def test_no_reflected_forms_and_no_timedelta_operators(op):
 
 def test_timedeltas_compare_by_identity():
     td = years(1)
-    assert td == td
+    assert TimeDelta.__eq__ is object.__eq__ and TimeDelta.__hash__ is object.__hash__
+    assert hash(td) == object.__hash__(td)
     assert not (years(1) == years(1))
 
 
