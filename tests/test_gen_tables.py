@@ -11,6 +11,9 @@ import pytest
 ROOT = Path(__file__).resolve().parents[1]
 TOOL = ROOT / "tools" / "gen_tables.py"
 TABLES = ("leap_second_table.inc", "eop_table.inc", "nutation_table.inc")
+# The committed table's first MJD and row count, which the messages quote.
+_EOP_LINES = (ROOT / "data" / "eop_daily.csv").read_text().splitlines()[1:]
+FIRST_MJD, EOP_ROWS = int(_EOP_LINES[0].split(",")[0]), len(_EOP_LINES)
 
 
 def run_tool(data_dir, out_dir):
@@ -98,11 +101,11 @@ def test_blank_lines_are_skipped(data, tmp_path, committed_tables):
     ("eop_daily.csv", lambda lines: replace_field(lines, 2, 0, "48743.5"),
      "eop_daily.csv:2: MJD 48743.5 is not a whole day"),
     ("eop_daily.csv", lambda lines: lines[:10] + lines[11:],
-     "eop_daily.csv:11: MJD 48753, expected 48752: rows must be consecutive days"),
+     f"eop_daily.csv:11: MJD {FIRST_MJD + 10}, expected {FIRST_MJD + 9}: rows must be consecutive days"),
     ("eop_daily.csv", lambda lines: lines[:10] + ["\n"] + lines[11:],
-     "eop_daily.csv:12: MJD 48753, expected 48752: rows must be consecutive days"),
+     f"eop_daily.csv:12: MJD {FIRST_MJD + 10}, expected {FIRST_MJD + 9}: rows must be consecutive days"),
     ("eop_daily.csv", lambda lines: replace_field(lines, 2, 0, "4e9"),
-     "eop_daily.csv: MJDs 4000000000 to 4000011535 do not fit a signed 32-bit int"),
+     f"eop_daily.csv: MJDs 4000000000 to {4000000000 + EOP_ROWS - 1} do not fit a signed 32-bit int"),
     ("leap_seconds.csv", lambda lines: lines[:4] + [lines[3]] + lines[4:],
      "leap_seconds.csv:5: step date 2441683.5 is not after 2441683.5: step dates must increase strictly"),
     ("leap_seconds.csv", lambda lines: replace_field(lines, 2, 0, "2441499.0"),

@@ -32,14 +32,4 @@ double lookup_tai_minus_utc(double jd_utc) {
     return value[0];
 }
 
-double tai_minus_utc_change(double jd_from, double jd_to) {
-    const double* step = kTable.step_jd.data();
-    const double* value = kTable.tai_minus_utc.data();
-    double change = 0.0;
-    for (std::size_t i = kTable.step_jd.size() - 1; i > 0 && step[i] > jd_from; --i) {
-        if (step[i] <= jd_to) change += value[i] - value[i - 1];
-    }
-    return change;
-}
-
 }  // namespace tellurix
