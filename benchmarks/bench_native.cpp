@@ -1,8 +1,8 @@
 // Native timings of the update pipeline: `update` one record at a time (via
 // the DateTime constructor) and many at once (update_many), each also in its
-// baseline build; the nutation series by angle addition one date at a time
-// and many at once, and by one sine and cosine per term; jd_to_datetime;
-// linspace; and the J2000 <- ITRF matrix.
+// baseline build; the Earth-orientation lookup; the nutation series by angle
+// addition one date at a time and many at once, and by one sine and cosine
+// per term; jd_to_datetime; linspace; and the J2000 <- ITRF matrix.
 //
 // Build and run (from the repository root):
 //   cmake -S . -B build/bench -DTELLURIX_BENCHMARKS=ON
@@ -16,6 +16,7 @@
 #include "../src/frames/nutation.hpp"
 #include "../src/sequences/generators.hpp"
 #include "../src/time/datetime.hpp"
+#include "../src/time/eop.hpp"
 #include "../src/time/update_paths.hpp"
 
 namespace {
@@ -83,6 +84,11 @@ int main(int argc, char** argv) {
     std::printf("%-40s %10.1f\n", "update_many_baseline (per instant)",
                 per_instant_many(tellurix::update_many_baseline));
 
+    // Days spread over the whole table from 1972 on, leap-second years
+    // included: the cost must not depend on the date.
+    const double eop = time_per_call(
+        [](int i) { return tellurix::interpolate_eop(41317.3 + (i % 20000) * 1.0213).ut1_minus_utc; }, n);
+    std::printf("%-40s %10.1f\n", "interpolate_eop (1972 to 2027)", eop);
     const double nut = time_per_call(
         [](int i) { return tellurix::nutation_iau1980(0.2 + i * 1e-7).dpsi; }, n);
     std::printf("%-40s %10.1f\n", "nutation_iau1980 (angle addition)", nut);

@@ -134,24 +134,28 @@ def test_linspace_negative_count_raises_value_error(n):
 NAN, INF = math.nan, math.inf
 
 
+# The error names linspace (not jd_to_datetime, which the caller did not
+# call) and the first element whose Julian date is refused.
 @pytest.mark.parametrize(
-    "jd1, jd2, n",
+    "jd1, jd2, n, element",
     [
-        (NAN, 2458850.5, 1),
-        (NAN, 2458850.5, 3),
-        (2458849.5, NAN, 2),
-        (NAN, NAN, 5),
-        (INF, 2458850.5, 1),
-        (2458849.5, INF, 3),
-        (-INF, INF, 3),
-        (1e300, 2458850.5, 2),
+        (NAN, 2458850.5, 1, 0),
+        (NAN, 2458850.5, 3, 0),
+        (2458849.5, NAN, 2, 0),  # 0 * NaN + a
+        (NAN, NAN, 5, 0),
+        (INF, 2458850.5, 1, 0),
+        (2458849.5, INF, 3, 0),  # 0 * inf + a
+        (-INF, INF, 3, 0),
+        (1e300, 2458850.5, 2, 0),
+        (2458849.5, 1e12, 3, 2),  # element 1, 500001229424.75, is inside the range
     ],
 )
-def test_linspace_element_without_a_finite_date_raises_value_error(jd1, jd2, n):
+def test_linspace_element_without_a_valid_date_raises_value_error_naming_it(jd1, jd2, n, element):
     d1 = with_jd(DateTime(2020, 1, 1), jd1)
     d2 = with_jd(DateTime(2020, 1, 2), jd2)
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match=rf"^linspace: element {element} would have the Julian date ") as info:
         tx.linspace(d1, d2, n)
+    assert str(info.value).endswith("must be a finite number from -780000000000 to 780000000000")
 
 
 def test_linspace_one_element_ignores_the_second_end():
@@ -291,6 +295,20 @@ def test_arange_without_finite_dates_raises_value_error(jd1, jd2):
     d2 = with_jd(DateTime(2020, 1, 2), jd2)
     with pytest.raises(ValueError):
         tx.arange(d1, d2, tx.hours(1))
+
+
+# A valid count whose steps run past the range of jd_to_datetime: the error
+# names arange and the first element beyond it.
+@pytest.mark.parametrize("jd1, jd2, step, message", [
+    (7.8e11 - 1.5, 7.8e11 + 10, tx.days(1), "element 2 would have the Julian date 780000000000.5;"),
+    (-7.8e11 + 0.5, -7.8e11 - 10, tx.days(-1), "element 1 would have the Julian date -780000000000.5;"),
+])
+def test_arange_element_beyond_the_dates_raises_value_error_naming_it(jd1, jd2, step, message):
+    d1 = with_jd(DateTime(2020, 1, 1), jd1)
+    d2 = with_jd(DateTime(2020, 1, 2), jd2)
+    with pytest.raises(ValueError) as info:
+        tx.arange(d1, d2, step)
+    assert str(info.value).startswith("arange: " + message)
 
 
 def test_generators_leave_their_arguments_unchanged():

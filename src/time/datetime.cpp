@@ -35,7 +35,7 @@ namespace tellurix {
 namespace {
 
 void check_julian_date(double jd) {
-    if (!(jd >= JD_TO_DATETIME_MIN && jd <= JD_TO_DATETIME_MAX)) {
+    if (!jd_to_datetime_accepts(jd)) {
         std::ostringstream msg;
         msg.precision(17);
         msg << "jd_to_datetime: the Julian date must be a finite number from " << JD_TO_DATETIME_MIN

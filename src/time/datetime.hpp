@@ -3,13 +3,17 @@
 // The record holds the seven UTC calendar fields and eighteen derived values.
 // `update` recomputes the derived values from the calendar fields in a fixed
 // fourteen-step pipeline; reading a field never computes anything.  The type is
-// deliberately outside the tellurix namespace: it is the name Python sees.
+// deliberately outside the tellurix namespace: pybind11 writes a class that is
+// not yet registered under its C++ name, so the module functions, registered
+// before the classes, show a bare `DateTime` in their signature lines.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include <Eigen/Core>
+
+#include "calendar.hpp"
 
 namespace tellurix {
 using Matrix3 = Eigen::Matrix3d;
@@ -84,13 +88,10 @@ void update_many(DateTime* records, std::size_t count);
 inline constexpr double JD_TO_DATETIME_MIN = -780000000000.0;
 inline constexpr double JD_TO_DATETIME_MAX = 780000000000.0;
 
-}  // namespace tellurix
-
-namespace tellurix {
-
-struct CalendarFields {
-    std::int32_t year, month, day, hour, minute, second, nanosecond;
-};
+// Whether jd_to_datetime takes jd: false for NaN and the infinities too.
+inline bool jd_to_datetime_accepts(double jd) {
+    return jd >= JD_TO_DATETIME_MIN && jd <= JD_TO_DATETIME_MAX;
+}
 
 // The calendar fields of jd_to_datetime(jd), without building the instant.
 CalendarFields calendar_fields_of_julian_date(double jd);
