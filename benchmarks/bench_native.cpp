@@ -1,6 +1,8 @@
-// Native timings of the per-instant pipeline: `update` (via the DateTime
-// constructor), the nutation series by angle addition and by one sine and
-// cosine per term, jd_to_datetime, and the J2000 <- ITRF matrix.
+// Native timings of the update pipeline: `update` one record at a time (via
+// the DateTime constructor) and many at once (update_many), each also in its
+// baseline build; the Earth-orientation lookup; the nutation series by angle
+// addition one date at a time and many at once, and by one sine and cosine
+// per term; jd_to_datetime; linspace; and the J2000 <- ITRF matrix.
 //
 // Build and run (from the repository root):
 //   cmake -S . -B build/bench -DTELLURIX_BENCHMARKS=ON
@@ -12,7 +14,10 @@
 #include <vector>
 
 #include "../src/frames/nutation.hpp"
+#include "../src/sequences/generators.hpp"
 #include "../src/time/datetime.hpp"
+#include "../src/time/eop.hpp"
+#include "../src/time/update_paths.hpp"
 
 namespace {
 
@@ -49,15 +54,68 @@ int main(int argc, char** argv) {
         },
         n);
     std::printf("%-40s %10.1f\n", "DateTime(...) (update)", upd);
+    DateTime one(2020, 3, 20);
+    const double upd_base = time_per_call(
+        [&one](int i) {
+            one.second = 15 + i % 40;
+            one.nanosecond = i;
+            tellurix::update_baseline(one);
+            return one.gast;
+        },
+        n);
+    std::printf("%-40s %10.1f\n", "update_baseline (one record)", upd_base);
+
+    // Many records at once: blocks of kBlock instants spread over 2000-2020,
+    // in ns per instant.
+    constexpr int kBlock = 4096;
+    std::vector<DateTime> block;
+    for (int i = 0; i < kBlock; ++i) block.push_back(jd_to_datetime(2451545.0 + i * (7305.0 / kBlock)));
+    const int calls = std::max(1, n / kBlock);
+    auto per_instant_many = [&](void (*update)(DateTime*, std::size_t)) {
+        return time_per_call(
+                   [&](int) {
+                       update(block.data(), block.size());
+                       return block[kBlock / 2].gast;
+                   },
+                   calls) /
+               kBlock;
+    };
+    std::printf("%-40s %10.1f\n", "update_many (per instant)", per_instant_many(tellurix::update_many));
+    std::printf("%-40s %10.1f\n", "update_many_baseline (per instant)",
+                per_instant_many(tellurix::update_many_baseline));
+
+    // Days spread over the whole table from 1972 on, leap-second years
+    // included: the cost must not depend on the date.
+    const double eop = time_per_call(
+        [](int i) { return tellurix::interpolate_eop(41317.3 + (i % 20000) * 1.0213).ut1_minus_utc; }, n);
+    std::printf("%-40s %10.1f\n", "interpolate_eop (1972 to 2027)", eop);
     const double nut = time_per_call(
         [](int i) { return tellurix::nutation_iau1980(0.2 + i * 1e-7).dpsi; }, n);
     std::printf("%-40s %10.1f\n", "nutation_iau1980 (angle addition)", nut);
+    std::vector<double> t_tt(kBlock);
+    for (int i = 0; i < kBlock; ++i) t_tt[i] = 0.2 + i * 1e-5;
+    std::vector<tellurix::NutationAngles> angles(kBlock);
+    const double nut_many = time_per_call(
+                                [&](int) {
+                                    tellurix::nutation_iau1980_many(t_tt.data(), t_tt.size(), angles.data());
+                                    return angles[kBlock / 2].dpsi;
+                                },
+                                calls) /
+                            kBlock;
+    std::printf("%-40s %10.1f\n", "nutation_iau1980_many (per date)", nut_many);
     const double nut_direct = time_per_call(
         [](int i) { return tellurix::nutation_iau1980_direct(0.2 + i * 1e-7).dpsi; }, n);
     std::printf("%-40s %10.1f\n", "nutation_iau1980_direct (106 sin/cos)", nut_direct);
     const double jd = time_per_call(
         [](int i) { return jd_to_datetime(2458929.0 + i * 1e-3).gast; }, n);
     std::printf("%-40s %10.1f\n", "jd_to_datetime", jd);
+    // 200,000 instants over 2000-2020, as in benchmarks/bench_peers.py, with
+    // the allocation and first touch of the array's memory.
+    const DateTime d1(2000, 1, 1), d2(2020, 1, 1);
+    const double lin = time_per_call(
+                           [&](int) { return tellurix::linspace(d1, d2, 200000).elements()[7].gast; }, 1, 11) /
+                       200000;
+    std::printf("%-40s %10.1f\n", "linspace, 200000 (per instant)", lin);
     // Instants that differ, so that no part of the matrix can be computed
     // once outside the timing loop.
     std::vector<DateTime> dts;

@@ -21,7 +21,7 @@ Velocities: TEME and GTOD share their z axis, and GTOD turns with the Earth
 at omega = 7.292115146706979e-5 rad/s (Vallado 2013, 3.7), so
     v_GTOD = R v_TEME - omega x r_GTOD.
 The slow turning of the other matrices (precession, nutation and polar
-motion, below 1e-11 rad/s) is left out: v_ITRF = W v_GTOD and
+motion, below 1e-11 rad/s) is left out: v_ITRF = (ITRF <- GTOD) v_GTOD and
 v_J2000 = (J2000 <- TEME) v_TEME.
 
 Run:  python examples/satellite_frames.py

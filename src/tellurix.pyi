@@ -41,9 +41,9 @@ class DateTime:
     second: int
     nanosecond: int
     px: float
-    """Pole x coordinate, arcsec (IERS C04, interpolated)."""
+    """Pole x coordinate, arcsec (built-in daily IERS table, interpolated)."""
     py: float
-    """Pole y coordinate, arcsec (IERS C04, interpolated)."""
+    """Pole y coordinate, arcsec (built-in daily IERS table, interpolated)."""
     gmst: float
     """Greenwich mean sidereal time, rad, |gmst| < 2 pi (IAU 1982)."""
     gast: float
@@ -75,7 +75,7 @@ class DateTime:
     mjd_tt: float
     """Modified Julian date, TT, days."""
     def gtod_to_itrf(self) -> NDArray[numpy.float64]:
-        """Polar motion W = R1(-y_p) R2(-x_p), shape (3, 3)."""
+        """Polar motion R1(-y_p) R2(-x_p) (ERFA pom00, the transpose of IERS W), shape (3, 3)."""
     def teme_to_gtod(self) -> NDArray[numpy.float64]:
         """Earth rotation by GMST, R3(GMST), shape (3, 3)."""
     def tod_to_teme(self) -> NDArray[numpy.float64]:

@@ -1,8 +1,33 @@
 import os
+import pathlib
+import tomllib
 
 import numpy as np
 import pytest
 from hypothesis import HealthCheck, settings
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def pinned_iers_data_version():
+    """The astropy-iers-data release that data/eop_daily.csv was made from,
+    as pinned in the test extra."""
+    with open(ROOT / "pyproject.toml", "rb") as fh:
+        extra = tomllib.load(fh)["project"]["optional-dependencies"]["test"]
+    (requirement,) = [r for r in extra if r.startswith("astropy-iers-data==")]
+    return requirement.split("==")[1]
+
+
+@pytest.fixture(scope="session")
+def iers_data():
+    """The astropy_iers_data package, if the installed release is the one the
+    built-in table was made from; otherwise the test skips."""
+    package = pytest.importorskip("astropy_iers_data")
+    pinned = pinned_iers_data_version()
+    if package.__version__ != pinned:
+        pytest.skip(f"astropy-iers-data {package.__version__} is installed; "
+                    f"the built-in table was made from {pinned}")
+    return package
 
 
 @pytest.fixture(scope="session")

@@ -18,9 +18,13 @@ erfa = pytest.importorskip("erfa")
 
 MAS = np.pi / 180 / 3.6e6  # one milliarcsecond in radians
 
-# The eleven leap seconds inside the Earth-orientation table.
-LEAP_DAYS = [(1992, 7, 1), (1993, 7, 1), (1994, 7, 1), (1996, 1, 1), (1997, 7, 1), (1999, 1, 1),
-             (2006, 1, 1), (2009, 1, 1), (2012, 7, 1), (2015, 7, 1), (2017, 1, 1)]
+DATA = Path(__file__).resolve().parents[1] / "data"
+# The 27 leap seconds inside the Earth-orientation table (1972-07-01 to
+# 2017-01-01), and the table's last day.
+LEAP_DAYS = [tellurix.jd_to_datetime(jd) for jd in
+             np.loadtxt(DATA / "leap_seconds.csv", delimiter=",", skiprows=1)[1:, 0]]
+LAST_TABLE_DAY = tellurix.jd_to_datetime(
+    float((DATA / "eop_daily.csv").read_text().rsplit("\n", 2)[-2].split(",")[0]) + 2400000.5)
 # Far from J2000 (|T| up to 2 centuries) and outside the table.  Beyond that
 # the ERFA arguments l and l' (quadratic and cubic in T) and ours (linear in
 # T, as in the series' own definition) part by more than 0.1 mas at |T| ~ 5.
@@ -58,10 +62,9 @@ class Instants:
 def sweep():
     # 1200 instants spread over the table at odd times of day, the instants
     # around every leap second in it, and a few far from J2000.
-    arr = tellurix.linspace(DateTime(1992, 5, 1, 0, 17), DateTime(2023, 11, 30), 1200)
+    arr = tellurix.linspace(DateTime(1972, 1, 1, 0, 17), LAST_TABLE_DAY, 1200)
     dts = [arr[i] for i in range(len(arr))]
-    for y, m, d in LEAP_DAYS:
-        step = DateTime(y, m, d)
+    for step in LEAP_DAYS:
         dts += [day_before(step, 12), day_before(step, 23, 59, 59), step]
     return Instants(dts + FAR)
 
@@ -69,7 +72,7 @@ def sweep():
 @pytest.fixture(scope="module")
 def near(sweep):
     """Mask of the instants of the table's years, where ERFA's TAI-UTC is firm."""
-    return (sweep.ymd[0] >= 1992) & (sweep.ymd[0] <= 2023)
+    return (sweep.ymd[0] >= 1972) & (sweep.ymd[0] <= LAST_TABLE_DAY.year)
 
 
 def test_tai_minus_utc_equals_erfa_dat(sweep, near):

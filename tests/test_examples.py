@@ -1,8 +1,10 @@
 """Each example runs as a user would run it, in its own interpreter, and
 prints numbers that make sense."""
 import ast
+import contextlib
 import datetime
 import importlib.util
+import io
 import math
 import pathlib
 import re
@@ -62,6 +64,8 @@ def test_quickstart():
     for scale in ("UT1", "TAI", "TT ", "UTC"):
         assert f"JD  {scale}" in now and f"MJD {scale}" in now
     assert "GMST" in now and "GAST" in now and "pole x_p" in now
+    # The table's rows near the present are Bulletin A's, never C04's.
+    assert "(IERS 20 C04)" in fixed and "C04" not in now
 
 
 def test_satellite_frames():
@@ -97,9 +101,16 @@ def test_plot_earth_orientation(tmp_path):
     out = run_example("plot_earth_orientation.py", str(png))
     assert png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert png.stat().st_size > 20_000
-    assert out.startswith("11536 daily rows from 1992-5-1 0:0:0.0 to 2023-11-30 0:0:0.0")
-    assert ("11 leap seconds: 1992-7-1, 1993-7-1, 1994-7-1, 1996-1-1, 1997-7-1, 1999-1-1, "
-            "2006-1-1, 2009-1-1, 2012-7-1, 2015-7-1, 2017-1-1") in out
+    # The whole table: from 1972-01-01 to the last predicted day, with the
+    # predictions of the last year or so.
+    rows = (ROOT / "data" / "eop_daily.csv").read_text().splitlines()[1:]
+    assert out.startswith(f"{len(rows)} daily rows from 1972-1-1 0:0:0.0 to ")
+    (predicted,) = re.findall(r"^predicted from .*: (\d+) days of IERS Bulletin A predictions$", out, flags=re.M)
+    assert 300 < int(predicted) < 400
+    assert ("27 leap seconds: 1972-7-1, 1973-1-1, 1974-1-1, 1975-1-1, 1976-1-1, 1977-1-1, 1978-1-1, "
+            "1979-1-1, 1980-1-1, 1981-7-1, 1982-7-1, 1983-7-1, 1985-7-1, 1988-1-1, 1990-1-1, 1991-1-1, "
+            "1992-7-1, 1993-7-1, 1994-7-1, 1996-1-1, 1997-7-1, 1999-1-1, 2006-1-1, 2009-1-1, 2012-7-1, "
+            "2015-7-1, 2017-1-1") in out
     (dut1_line,) = [l for l in out.splitlines() if l.startswith("UT1-UTC")]
     low, high = floats(dut1_line)
     assert -0.9 < low < -0.5 and 0.5 < high < 0.9  # leap seconds keep |UT1-UTC| < 0.9 s
@@ -164,20 +175,38 @@ def readme_blocks():
     return re.findall(r"```python\n(.*?)```", text, flags=re.S)
 
 
+# A comment that begins like a value documents what the expression before it
+# shows: its repr, or for a print() the text it prints.  Other comments
+# ("# UTC calendar fields") describe.  "..." in a documented value stands
+# for any text (digits that vary or are too many to show).
+DOCUMENTED = re.compile(r"[<(\[{'\"]|-?\d")
+
+
+def shown_as(comment, text):
+    pattern = ".*?".join(re.escape(part) for part in comment.split("..."))
+    return re.fullmatch(pattern, text) is not None
+
+
 @pytest.mark.parametrize("block", readme_blocks())
-def test_readme_code_runs_and_shows_true_reprs(block):
-    """Every Python block of the README runs; an expression commented with
-    its repr (`x  # <DateTime: ...>`) has that repr."""
+def test_readme_code_runs_and_shows_what_it_documents(block):
+    """Every Python block of the README runs, and every output it documents
+    in a comment is the output: `x  # <DateTime: ...>` has that repr,
+    `print(x)  # 2000-1-1 12:0:0.0` prints that line."""
     namespace = {}
     lines = block.splitlines()
     checked = 0
     for node in ast.parse(block).body:
         if isinstance(node, ast.Expr):
-            value = eval(compile(ast.Expression(node.value), "README", "eval"), namespace)
-            _, _, comment = lines[node.lineno - 1].partition("# ")
-            if comment.startswith("<"):
-                assert repr(value) == comment.strip()
+            printed = io.StringIO()
+            with contextlib.redirect_stdout(printed):
+                value = eval(compile(ast.Expression(node.value), "README", "eval"), namespace)
+            _, _, comment = lines[node.end_lineno - 1].partition("# ")
+            comment = comment.strip()
+            if DOCUMENTED.match(comment):
+                is_print = isinstance(node.value, ast.Call) and getattr(node.value.func, "id", None) == "print"
+                shown = printed.getvalue().removesuffix("\n") if is_print else repr(value)
+                assert shown_as(comment, shown), f"{ast.unparse(node)} shows {shown!r}, documented {comment!r}"
                 checked += 1
         else:
             exec(compile(ast.Module([node], type_ignores=[]), "README", "exec"), namespace)
-    assert checked or "print(" in block
+    assert checked  # every block documents some output

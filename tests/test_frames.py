@@ -35,7 +35,7 @@ def r3(a):
 @pytest.fixture(scope="module")
 def instants():
     # Inside the Earth-orientation table, far outside it and around J2000.
-    arr = tellurix.linspace(DateTime(1992, 5, 1, 2), DateTime(2023, 11, 30, 5), 150)
+    arr = tellurix.linspace(DateTime(1972, 1, 1, 2), DateTime(2027, 11, 30, 5), 150)
     return [arr[i] for i in range(len(arr))] + [
         DateTime(1800, 1, 1), DateTime(1900, 6, 15, 3), DateTime(2000, 1, 1, 12),
         DateTime(2100, 2, 28, 23, 59, 59), DateTime(2200, 12, 31)]
@@ -123,14 +123,24 @@ def test_teme_to_gtod_uses_the_stored_gmst():
 
 
 def test_earth_rotation_differs_from_gast_by_the_complementary_terms(instants):
-    # TEME omits 0.00264" sin(Om) + 0.000063" sin(2 Om) of the equation of
-    # the equinoxes, at most 1.3105e-8 rad, but never more.
+    # TEME omits the complementary terms 0.00264" sin(Om) + 0.000063" sin(2 Om)
+    # of the IAU 1994 equation of the equinoxes (IERS Conventions 1996), at
+    # most 1.3105e-8 rad.  Om, the mean longitude of the Moon's node, comes
+    # from ERFA (faom03); the IAU 1980 Om of ERFA's eqeq94 differs from it by
+    # under 1", which moves the terms by under 1e-16 rad.  The difference
+    # itself is exact to a few units of 8.9e-16 rad (the spacing of doubles
+    # near 2 pi): the rounding of gast's sums, of the angle read back from
+    # the matrix and of the subtraction.
+    erfa = pytest.importorskip("erfa")
     for dt in instants:
         m = dt.teme_to_gtod() @ dt.tod_to_teme()
         assert np.abs(m[2]).tolist() == [0, 0, 1]
         angle = math.atan2(m[0, 1], m[0, 0])
         diff = math.remainder(dt.gast - angle, 2 * math.pi)
         assert abs(diff) <= 1.3105e-8 + 1e-15
+        om = erfa.faom03((dt.jd_tt - 2451545.0) / 36525.0)
+        complementary = (0.00264 * math.sin(om) + 0.000063 * math.sin(2 * om)) * ARCSEC
+        assert diff == pytest.approx(complementary, rel=0, abs=4e-15)
 
 
 def test_polar_motion_zero_is_the_identity():
@@ -142,9 +152,10 @@ def test_polar_motion_zero_is_the_identity():
 @pytest.mark.parametrize("px, py", [(0.1, 0.3), (-0.2, 0.5), (0.3, -0.05)])
 def test_polar_motion_puts_the_pole_at_x_minus_y(px, py):
     # px, py are the coordinates of the celestial intermediate pole in the
-    # terrestrial frame (IERS Conventions): W = R1(-y_p) R2(-x_p) carries the
-    # GTOD z axis to (sin x_p, -sin y_p cos x_p, cos x_p cos y_p), i.e. to
-    # (x_p, -y_p, 1) to first order.
+    # terrestrial frame (IERS Conventions): R1(-y_p) R2(-x_p), the transpose
+    # of the IERS W (ERFA pom00), carries the GTOD z axis to
+    # (sin x_p, -sin y_p cos x_p, cos x_p cos y_p), i.e. to (x_p, -y_p, 1) to
+    # first order.
     dt = DateTime(2020, 3, 20)
     dt.px, dt.py = px, py
     xp, yp = px / 3600 * math.pi / 180, py / 3600 * math.pi / 180

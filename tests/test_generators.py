@@ -1,11 +1,14 @@
 """linspace and arange: evenly spaced instants in UTC Julian date."""
 
+import csv
 import math
 import signal
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
+import numpy as np
 import pytest
 
 import tellurix as tx
@@ -131,24 +134,28 @@ def test_linspace_negative_count_raises_value_error(n):
 NAN, INF = math.nan, math.inf
 
 
+# The error names linspace (not jd_to_datetime, which the caller did not
+# call) and the first element whose Julian date is refused.
 @pytest.mark.parametrize(
-    "jd1, jd2, n",
+    "jd1, jd2, n, element",
     [
-        (NAN, 2458850.5, 1),
-        (NAN, 2458850.5, 3),
-        (2458849.5, NAN, 2),
-        (NAN, NAN, 5),
-        (INF, 2458850.5, 1),
-        (2458849.5, INF, 3),
-        (-INF, INF, 3),
-        (1e300, 2458850.5, 2),
+        (NAN, 2458850.5, 1, 0),
+        (NAN, 2458850.5, 3, 0),
+        (2458849.5, NAN, 2, 0),  # 0 * NaN + a
+        (NAN, NAN, 5, 0),
+        (INF, 2458850.5, 1, 0),
+        (2458849.5, INF, 3, 0),  # 0 * inf + a
+        (-INF, INF, 3, 0),
+        (1e300, 2458850.5, 2, 0),
+        (2458849.5, 1e12, 3, 2),  # element 1, 500001229424.75, is inside the range
     ],
 )
-def test_linspace_element_without_a_finite_date_raises_value_error(jd1, jd2, n):
+def test_linspace_element_without_a_valid_date_raises_value_error_naming_it(jd1, jd2, n, element):
     d1 = with_jd(DateTime(2020, 1, 1), jd1)
     d2 = with_jd(DateTime(2020, 1, 2), jd2)
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match=rf"^linspace: element {element} would have the Julian date ") as info:
         tx.linspace(d1, d2, n)
+    assert str(info.value).endswith("must be a finite number from -780000000000 to 780000000000")
 
 
 def test_linspace_one_element_ignores_the_second_end():
@@ -290,6 +297,20 @@ def test_arange_without_finite_dates_raises_value_error(jd1, jd2):
         tx.arange(d1, d2, tx.hours(1))
 
 
+# A valid count whose steps run past the range of jd_to_datetime: the error
+# names arange and the first element beyond it.
+@pytest.mark.parametrize("jd1, jd2, step, message", [
+    (7.8e11 - 1.5, 7.8e11 + 10, tx.days(1), "element 2 would have the Julian date 780000000000.5;"),
+    (-7.8e11 + 0.5, -7.8e11 - 10, tx.days(-1), "element 1 would have the Julian date -780000000000.5;"),
+])
+def test_arange_element_beyond_the_dates_raises_value_error_naming_it(jd1, jd2, step, message):
+    d1 = with_jd(DateTime(2020, 1, 1), jd1)
+    d2 = with_jd(DateTime(2020, 1, 2), jd2)
+    with pytest.raises(ValueError) as info:
+        tx.arange(d1, d2, step)
+    assert str(info.value).startswith("arange: " + message)
+
+
 def test_generators_leave_their_arguments_unchanged():
     d1, d2, step = DateTime(2020, 1, 1), DateTime(2020, 1, 2), tx.hours(1)
     before = (calendar(d1), d1.jd_utc, calendar(d2), d2.jd_utc, step.hours)
@@ -345,6 +366,90 @@ def test_wrong_arguments_raise_type_error(func, args, kwargs):
 def test_linspace_accepts_bool_count():
     # bool is an int, so True is a count of one.
     assert calendars(tx.linspace(D1, D2, True)) == [midnight(2020, 1, 1)]
+
+
+# --- every element is the instant DateTime(*fields) makes ---------------------
+
+# The generators update their elements several at once (one per SIMD lane);
+# every derived value must have the bits of the one-instant update.  The
+# matrices bring in the values Python cannot read directly: the nutation
+# angles and mean obliquity (mod_to_tod, tod_to_teme) and t_tt (j2000_to_mod).
+DERIVED = ("jd_utc", "jd_ut1", "jd_tai", "jd_tt", "mjd_utc", "mjd_ut1", "mjd_tai", "mjd_tt",
+           "gmst", "gast", "px", "py", "tai_minus_utc", "ut1_minus_utc")
+MATRICES = ("mod_to_tod", "tod_to_teme", "j2000_to_mod", "teme_to_gtod", "gtod_to_itrf")
+DATA = Path(__file__).resolve().parents[1] / "data"
+
+
+def assert_each_element_is_its_own_instant(arr):
+    singles = DateTimeArray([DateTime(*calendar(d)) for d in arr])
+    assert calendars(singles) == calendars(arr)
+    for name in DERIVED:
+        got, want = np.array(getattr(arr, name)()), np.array(getattr(singles, name)())
+        assert np.array_equal(got.view(np.int64), want.view(np.int64)), name
+    for name in MATRICES:
+        got, want = np.array(getattr(arr, name)()), np.array(getattr(singles, name)())
+        assert np.array_equal(got.view(np.int64), want.view(np.int64)), name
+
+
+def column(path, name):
+    with open(path, newline="") as fh:
+        return [float(row[name]) for row in csv.DictReader(fh)]
+
+
+def around(jd, days, n):
+    """n instants from jd - days to jd + days."""
+    return tx.linspace(tx.jd_to_datetime(jd - days), tx.jd_to_datetime(jd + days), n)
+
+
+def concatenated(arrays):
+    return DateTimeArray([d for arr in arrays for d in arr])
+
+
+# n mod 4 = 0, 1, 2, 3, so that blocks of two and of four lanes both end in
+# every kind of tail.
+COUNTS = [40, 41, 42, 43]
+
+
+@pytest.mark.parametrize("n", COUNTS)
+def test_linspace_elements_across_every_leap_second(n):
+    # Two days around each step: the TAI-UTC step and the removal of the
+    # UT1-UTC jump from the interpolation.
+    steps = column(DATA / "leap_seconds.csv", "step_jd")
+    assert_each_element_is_its_own_instant(concatenated(around(jd, 1.0, n) for jd in steps))
+
+
+@pytest.mark.parametrize("n", COUNTS)
+def test_linspace_elements_at_the_ends_of_the_earth_orientation_table(n):
+    mjd = column(DATA / "eop_daily.csv", "mjd")
+    ends = [mjd[0] + 2400000.5, mjd[-1] + 2400000.5]
+    assert_each_element_is_its_own_instant(concatenated(around(jd, 3.0, n) for jd in ends))
+
+
+@pytest.mark.parametrize("n", COUNTS)
+@pytest.mark.parametrize(
+    "start, end",
+    [
+        # Before and after the tables.
+        ((1900, 1, 1), (2100, 1, 1, 0, 0, 7)),
+        # Where the fundamental arguments pass 2^19 rad and their sines and
+        # cosines come from the C library (|T| beyond about 62 centuries),
+        # across J2000.
+        ((-30000, 1, 1), (30000, 1, 1)),
+        ((-12000, 3, 1), (-1000, 1, 1)),
+        # Where GMST's polynomial passes 2^52 s and takes fmod.
+        ((-300_000_000, 1, 1), (300_000_000, 1, 1)),
+    ],
+)
+def test_linspace_elements_over_far_dates(start, end, n):
+    assert_each_element_is_its_own_instant(tx.linspace(DateTime(*start), DateTime(*end), 25 * n))
+
+
+@pytest.mark.parametrize("n", COUNTS)
+def test_arange_elements_across_a_leap_second(n):
+    start = DateTime(2016, 12, 31, 23, 59, 30)
+    arr = tx.arange(start, start + tx.seconds(n) + tx.nanoseconds(500_000_000), tx.seconds(1))
+    assert len(arr) == n
+    assert_each_element_is_its_own_instant(arr)
 
 
 # --- interruption ------------------------------------------------------------

@@ -203,10 +203,17 @@ def test_int_julian_date_is_accepted_as_float():
 
 def test_equality_and_hash_are_identity():
     a = DateTime(2000, 1, 1)
-    assert a == a
     assert DateTime(2000, 1, 1) != DateTime(2000, 1, 1)
     assert not (tellurix.years(1) == tellurix.years(1))
-    assert hash(a) == hash(a)
+    assert hash(a) == object.__hash__(a)
+
+
+# Comparison and hashing are object's own: no class defines them, not even
+# in a form that agrees with identity.
+@pytest.mark.parametrize("cls", [DateTime, TimeDelta, tellurix.DateTimeArray])
+@pytest.mark.parametrize("name", ["__eq__", "__ne__", "__hash__", "__lt__", "__le__", "__gt__", "__ge__"])
+def test_no_comparison_or_hash_of_their_own(cls, name):
+    assert getattr(cls, name) is getattr(object, name)
 
 
 @pytest.mark.parametrize("name", ["t_tt", "dpsi", "deps", "mean_obliquity",

@@ -92,14 +92,52 @@ def test_nutation_fast_evaluation_and_values(cxx, tables_dir, tmp_path):
     exe = compile_native(
         cxx,
         [ROOT / "tests" / "native" / "test_nutation.cpp",
-         ROOT / "src" / "frames" / "nutation.cpp",
-         ROOT / "src" / "frames" / "fundamental_arguments.cpp"],
+         ROOT / "src" / "frames" / "nutation.cpp"],
         tmp_path / "test_nutation",
         include_dirs=[tables_dir],
     )
     res = subprocess.run([str(exe)], capture_output=True, text=True)
     assert res.returncode == 0, res.stdout + res.stderr
     assert res.stdout.strip() == "ok"
+
+
+def eigen_dir():
+    """Eigen's headers for a native test that needs them, or skip."""
+    d = eigen_include_dir()
+    if d is None:
+        pytest.skip("Eigen 3.4's headers not found (neither the system's nor cmeel-eigen's)")
+    return d
+
+
+# AddressSanitizer, where the compiler has it: the batched update must not
+# touch memory past the end of a span.  (The sanitizer run of the whole
+# suite, .ci/sanitize, adds UndefinedBehaviorSanitizer on the module itself;
+# here it would double the compile time.)
+SANITIZE = ["-O1", "-fsanitize=address", "-fno-omit-frame-pointer"]
+
+
+def sanitizer_flags(cxx, tmp_path):
+    probe = tmp_path / "probe.cpp"
+    probe.write_text("int main() { return 0; }\n")
+    res = subprocess.run([cxx, *SANITIZE, str(probe), "-o", str(tmp_path / "probe")], capture_output=True)
+    return SANITIZE if res.returncode == 0 else []
+
+
+def test_update_builds_give_the_same_bits(cxx, tables_dir, tmp_path):
+    # Baseline and AVX2, one record and many at once, called directly.
+    src = ROOT / "src"
+    exe = compile_native(
+        cxx,
+        [ROOT / "tests" / "native" / "test_update_paths.cpp",
+         src / "time" / "datetime.cpp", src / "time" / "calendar.cpp", src / "time" / "eop.cpp",
+         src / "time" / "leap_seconds.cpp", src / "frames" / "nutation.cpp"],
+        tmp_path / "test_update_paths",
+        include_dirs=[tables_dir, eigen_dir()],
+        flags=["-Wno-psabi", *sanitizer_flags(cxx, tmp_path)],
+    )
+    res = subprocess.run([str(exe)], capture_output=True, text=True)
+    assert res.returncode == 0, res.stdout + res.stderr
+    assert res.stdout.strip().splitlines()[-1] == "ok", res.stdout
 
 
 def test_two_lane_sine_and_cosine(cxx, tmp_path):

@@ -25,6 +25,7 @@ from hypothesis import strategies as st
 
 import tellurix as tx
 from tellurix import DateTime, DateTimeArray, TimeDelta
+from test_frames import r1, r2, r3
 
 I32_MIN, I32_MAX = -(2**31), 2**31 - 1
 # The accepted domain of jd_to_datetime: every year of it fits a signed 32-bit
@@ -146,8 +147,11 @@ def assert_rotations(stack):
     """Each matrix of a (k, 3, 3) stack is a proper rotation.  Each is a
     product of at most seven elementary rotations with correctly rounded
     sines and cosines, so M Mᵀ - I and det M - 1 are a few 1e-16; 1e-12
-    leaves ample room and still catches any wrong sign or misplaced element,
-    which errs by order one."""
+    leaves ample room and still catches a misplaced element or a sign wrong
+    in one element, which errs by order one.  A sign flipped in both sines
+    of an elementary rotation gives its inverse, also a rotation: only a
+    comparison with a matrix built independently catches that (see
+    test_matrices_are_rotations_for_any_finite_fields)."""
     stack = np.asarray(stack)
     assert stack.shape[1:] == (3, 3)
     gram = np.einsum("kij,klj->kil", stack, stack)
@@ -247,6 +251,7 @@ def test_fields_beyond_int32_are_type_errors(fields, index, value):
 
 @given(field_tuples, st.floats(), st.floats(), st.floats())
 @example((2000, 1, 1, 0, 0, 0, 0), 1e308, -1e308, 1e300)
+@example((2000, 1, 1, 0, 0, 0, 0), 0.5, -0.25, 1.0)
 def test_matrices_are_rotations_for_any_finite_fields(fields, px, py, gmst):
     assume(not isinstance(carried(*fields[2:]), str))
     dt = DateTime(*fields)
@@ -256,6 +261,12 @@ def test_matrices_are_rotations_for_any_finite_fields(fields, px, py, gmst):
         assert m.shape == (3, 3) and m.dtype == np.float64
     if all(map(math.isfinite, (px, py, gmst))):
         assert_rotations(matrices)
+        # The two matrices of fields visible from Python, against NumPy's
+        # R1, R2, R3: the same sines and cosines (one libm), and every
+        # element of R1 R2 a single product, so they agree to its rounding.
+        xp, yp = (px / 3600.0) * math.pi / 180.0, (py / 3600.0) * math.pi / 180.0
+        assert np.abs(dt.gtod_to_itrf() - r1(-yp) @ r2(-xp)).max() <= 2.3e-16
+        assert np.abs(dt.teme_to_gtod() - r3(gmst)).max() == 0.0
 
 
 # ---- jd_to_datetime ----------------------------------------------------------
@@ -340,12 +351,14 @@ def instants(draw):
     return with_jd(draw(st.one_of(any_double, in_range_double)))
 
 
-def assert_generates(call, a, step, count):
+def assert_generates(name, call, a, step, count):
     """call() makes the instants at jd = i * step + a for i < count, or raises
-    ValueError when one of them is outside the domain of jd_to_datetime."""
+    ValueError naming the generator and the first of them that is outside the
+    domain of jd_to_datetime."""
     jds = [float(i) * step + a for i in range(count)]
-    if not all(map(in_domain, jds)):
-        with pytest.raises(ValueError):
+    bad = [i for i, x in enumerate(jds) if not in_domain(x)]
+    if bad:
+        with pytest.raises(ValueError, match=rf"^{name}: element {bad[0]} would have"):
             call()
         return
     assert_array_matches(call(), [tx.jd_to_datetime(x) for x in jds])
@@ -367,7 +380,7 @@ def test_linspace_of_any_pair_and_count(d1, d2, n):
         return
     a, b = d1.jd_utc, d2.jd_utc
     step = 0.0 if n <= 1 else (b - a) / float(n - 1)
-    assert_generates(lambda: tx.linspace(d1, d2, n), a, step, n)
+    assert_generates("linspace", lambda: tx.linspace(d1, d2, n), a, step, n)
 
 
 @st.composite
@@ -399,7 +412,7 @@ def test_arange_with_any_step(case):
             tx.arange(d1, d2, step)
         return
     assume(count <= MAX_COUNT)  # a valid count beyond this would take long and much memory
-    assert_generates(lambda: tx.arange(d1, d2, step), a, step_days, int(count))
+    assert_generates("arange", lambda: tx.arange(d1, d2, step), a, step_days, int(count))
 
 
 # ---- DateTimeArray -----------------------------------------------------------------

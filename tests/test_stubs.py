@@ -32,6 +32,10 @@ STUB_TO_PYBIND = {
     "Sequence[DateTime] | DateTimeArray": "list[DateTime]",
 }
 
+# The attribute by which pybind11 marks a module-local class (it holds the
+# class's C++ type record); not part of the Python interface.
+PYBIND11_MARKER = re.compile(r"__pybind11_module_local_v\d+\w*__")
+
 
 def split_top_level(text):
     """Split 'a: x[1, 2], b: y' at the commas outside brackets."""
@@ -128,7 +132,7 @@ def test_class_members_match_stub(stub_tree, class_name):
     (node,) = [n for n in stub_tree.body if isinstance(n, ast.ClassDef) and n.name == class_name]
     defs, attrs = stub_members(node.body, owner=class_name)
     cls = getattr(tellurix, class_name)
-    members = {n for n in vars(cls) if n not in ("__doc__", "__module__") and not n.startswith("_pybind11")}
+    members = {n for n in vars(cls) if n not in ("__doc__", "__module__") and not PYBIND11_MARKER.fullmatch(n)}
     assert set(defs) | set(attrs) == members
     assert not set(defs) & set(attrs)
     for name, sigs in defs.items():

@@ -4,6 +4,7 @@ TAI-UTC and UT1-UTC are not attributes of DateTime; they are read through a
 one-element DateTimeArray.
 """
 import csv
+import random
 from pathlib import Path
 
 import pytest
@@ -12,7 +13,19 @@ import tellurix
 from tellurix import DateTime, DateTimeArray
 
 DATA = Path(__file__).resolve().parents[1] / "data"
-MJD_FIRST, MJD_LAST = 48743, 60278  # 1992-05-01 and 2023-11-30
+
+
+def read_table():
+    """The daily rows the module is built from: mjd -> (ut1_minus_utc, px, py)."""
+    with open(DATA / "eop_daily.csv", newline="") as fh:
+        return {int(r["mjd"]): (float(r["ut1_minus_utc_s"]), float(r["px_arcsec"]), float(r["py_arcsec"]))
+                for r in csv.DictReader(fh)}
+
+
+TABLE = read_table()
+MJD_FIRST, MJD_LAST = min(TABLE), max(TABLE)
+assert MJD_FIRST == 41317  # 1972-01-01, the first day of UTC with whole leap seconds
+assert sorted(TABLE) == list(range(MJD_FIRST, MJD_LAST + 1))
 
 
 def tai_utc(dt):
@@ -27,14 +40,13 @@ def eop_values(dt):
     return ut1_utc(dt), dt.px, dt.py
 
 
+def day(mjd):
+    return tellurix.jd_to_datetime(mjd + 2400000.5)
+
+
 @pytest.fixture(scope="module")
 def eop_rows():
-    """The daily rows the module is built from: mjd -> (ut1_minus_utc, px, py)."""
-    with open(DATA / "eop_daily.csv", newline="") as fh:
-        rows = {int(r["mjd"]): (float(r["ut1_minus_utc_s"]), float(r["px_arcsec"]), float(r["py_arcsec"]))
-                for r in csv.DictReader(fh)}
-    assert sorted(rows) == list(range(MJD_FIRST, MJD_LAST + 1))
-    return rows
+    return TABLE
 
 
 # TAI-UTC history from IERS Bulletin C: (UTC date of the step, TAI-UTC from then on).
@@ -47,9 +59,10 @@ LEAP_STEPS = [
     ((1996, 1, 1), 30), ((1997, 7, 1), 31), ((1999, 1, 1), 32), ((2006, 1, 1), 33),
     ((2009, 1, 1), 34), ((2012, 7, 1), 35), ((2015, 7, 1), 36), ((2017, 1, 1), 37),
 ]
-# The steps inside the Earth-orientation table, where UT1-UTC jumps by +1 s.
-STEPS_IN_EOP = [date for date, _ in LEAP_STEPS if date >= (1992, 5, 1)]
-assert len(STEPS_IN_EOP) == 11
+# The steps inside the Earth-orientation table, where UT1-UTC jumps by +1 s:
+# all but the first, on the table's first day.
+STEPS_IN_EOP = [date for date, _ in LEAP_STEPS[1:]]
+assert len(STEPS_IN_EOP) == 27
 
 
 # --- TAI-UTC ----------------------------------------------------------------
@@ -89,26 +102,26 @@ def test_tai_minus_utc_values(fields, expected):
 
 # --- UT1-UTC and pole coordinates ------------------------------------------
 
-@pytest.mark.parametrize("row, mjd, ut1, px, py", [
-    (0, 48743, -0.438771, -0.13307, 0.23007),
-    (1, 48744, -0.441294, -0.135, 0.23234),
-    (60, 48803, -0.555722, -0.14332, 0.37694),
-    (61, 48804, 0.443037, -0.14223, 0.3794),
-    (2801, 51544, 0.355478, 0.0433, 0.37787),
-    (2802, 51545, 0.354601, 0.04354, 0.37764),
-    (9010, 57753, -0.40776, 0.0814, 0.26309),
-    (9011, 57754, 0.591282, 0.0805, 0.26315),
-    (11534, 60277, 0.010367, 0.23145, 0.22727),
-    (11535, 60278, 0.010983, 0.22899, 0.22597),
+@pytest.mark.parametrize("mjd, ut1, px, py", [
+    (48743, -0.438771, -0.13307, 0.23007),
+    (48744, -0.441294, -0.135, 0.23234),
+    (48803, -0.555722, -0.14332, 0.37694),
+    (48804, 0.443037, -0.14223, 0.3794),
+    (51544, 0.355478, 0.0433, 0.37787),
+    (51545, 0.354601, 0.04354, 0.37764),
+    (57753, -0.40776, 0.0814, 0.26309),
+    (57754, 0.591282, 0.0805, 0.26315),
+    (60277, 0.010367, 0.23145, 0.22727),
+    (60278, 0.010983, 0.22899, 0.22597),
 ])
-def test_known_rows_of_the_built_in_table(row, mjd, ut1, px, py):
-    dt = tellurix.jd_to_datetime(mjd + 2400000.5)
-    assert dt.mjd_utc == mjd == MJD_FIRST + row
+def test_reference_rows_of_the_built_in_table(mjd, ut1, px, py):
+    dt = day(mjd)
+    assert dt.mjd_utc == mjd
     assert eop_values(dt) == (ut1, px, py)
 
 
 def test_every_day_at_0h_is_that_days_row(eop_rows):
-    days = tellurix.linspace(DateTime(1992, 5, 1), DateTime(2023, 11, 30), MJD_LAST - MJD_FIRST + 1)
+    days = tellurix.linspace(day(MJD_FIRST), day(MJD_LAST), MJD_LAST - MJD_FIRST + 1)
     mjd = days.mjd_utc()
     assert mjd == [float(m) for m in range(MJD_FIRST, MJD_LAST + 1)]
     assert list(zip(days.ut1_minus_utc(), days.px(), days.py())) == [eop_rows[m] for m in range(MJD_FIRST, MJD_LAST + 1)]
@@ -122,7 +135,7 @@ def step_after(mjd):
 def test_every_day_at_noon_interpolates_with_the_leap_second_removed(eop_rows):
     # At noon f = 0.5 exactly; the +1 s step of UT1-UTC at a leap second is
     # taken out of the next row before interpolating, so UT1 is continuous.
-    noons = tellurix.linspace(DateTime(1992, 5, 1, 12), DateTime(2023, 11, 29, 12), MJD_LAST - MJD_FIRST)
+    noons = tellurix.linspace(day(MJD_FIRST + 0.5), day(MJD_LAST - 0.5), MJD_LAST - MJD_FIRST)
     leap_mjds = {int(DateTime(*d).mjd_utc) for d in STEPS_IN_EOP}
     expected = []
     for mjd in range(MJD_FIRST, MJD_LAST):
@@ -135,7 +148,7 @@ def test_every_day_at_noon_interpolates_with_the_leap_second_removed(eop_rows):
 
 
 @pytest.mark.parametrize("date", STEPS_IN_EOP)
-def test_leap_second_days(date, eop_rows):
+def test_ut1_is_continuous_across_every_leap_second(date, eop_rows):
     step = DateTime(*date)
     mjd = int(step.mjd_utc)
     before, on = eop_rows[mjd - 1][0], eop_rows[mjd][0]
@@ -178,31 +191,93 @@ def test_ut1_minus_utc_before_the_1992_leap_second():
     assert ut1_utc(DateTime(1992, 6, 30, 12)) == pytest.approx(-0.5563425, rel=0, abs=1e-15)
 
 
-FIRST_ROW = (-0.438771, -0.13307, 0.23007)
-LAST_ROW = (0.010983, 0.22899, 0.22597)
+FIRST_ROW, LAST_ROW = TABLE[MJD_FIRST], TABLE[MJD_LAST]
 
 
 @pytest.mark.parametrize("fields, expected", [
-    # Outside 1992-05-01 .. 2023-11-30 the nearest end row holds; nothing is
-    # extrapolated and no row outside the table is read.
-    ((1992, 4, 30, 23, 59, 59), FIRST_ROW),
-    ((1992, 4, 30, 12), FIRST_ROW),
-    ((1972, 6, 15), FIRST_ROW),
+    # Outside the table the nearest end row holds; nothing is extrapolated
+    # and no row outside the table is read.
+    ((1971, 12, 31, 23, 59, 59), FIRST_ROW),
+    ((1971, 12, 31, 12), FIRST_ROW),
+    ((1962, 6, 15), FIRST_ROW),
     ((1900, 1, 1), FIRST_ROW),
     ((-4712, 1, 1, 12), FIRST_ROW),
-    ((2023, 11, 30, 0, 0, 1), LAST_ROW),
-    ((2023, 11, 30, 12), LAST_ROW),
-    ((2024, 1, 1), LAST_ROW),
+    (("last", 0, 0, 1), LAST_ROW),
+    (("last", 12), LAST_ROW),
+    (("last", 24 * 40), LAST_ROW),
     ((2100, 7, 1), LAST_ROW),
     ((99999, 1, 1), LAST_ROW),
 ])
 def test_outside_the_table_the_nearest_end_row_holds(fields, expected):
+    if fields[0] == "last":
+        last = day(MJD_LAST)
+        fields = (last.year, last.month, last.day) + fields[1:]
     assert eop_values(DateTime(*fields)) == expected
 
 
-def test_now_gets_the_last_rows_values():
+def test_now_reads_the_table():
     dt = tellurix.now()
-    if not dt.mjd_utc > MJD_LAST:
-        pytest.skip("the host clock reads a date inside the table")
-    assert eop_values(dt) == LAST_ROW
+    mjd = dt.mjd_utc
+    if mjd >= MJD_LAST:
+        assert eop_values(dt) == LAST_ROW
+        return
+    d = int(mjd)  # floor: the clock reads a date after 1970
+    f = mjd - d
+    (u0, x0, y0), (u1, x1, y1) = TABLE[d], TABLE[d + 1]
+    assert eop_values(dt) == ((1 - f) * u0 + f * u1, (1 - f) * x0 + f * x1, (1 - f) * y0 + f * y1)
     assert tai_utc(dt) == 37
+
+
+# --- The sources: IERS 20 C04 and Bulletin A -------------------------------
+# Read here on their own (after the formats of their ReadMe files), not with
+# the tool that made the table.
+
+def c04_rows(path):
+    """mjd -> (ut1_minus_utc, px, py) of the IERS 20 C04 series."""
+    rows = {}
+    with open(path) as fh:
+        for line in fh:
+            if line.strip() and not line.startswith("#"):
+                f = line.split()
+                rows[int(float(f[4]))] = (float(f[7]), float(f[5]), float(f[6]))
+    return rows
+
+
+def bulletin_a_rows(path):
+    """mjd -> (ut1_minus_utc, px, py, predicted) of IERS Bulletin A, finals2000A."""
+    rows = {}
+    with open(path) as fh:
+        for line in fh:
+            if line[16] in "IP":
+                rows[int(float(line[7:15]))] = (float(line[58:68]), float(line[18:27]), float(line[37:46]),
+                                                "P" in (line[16], line[57]))
+    return rows
+
+
+@pytest.fixture(scope="module")
+def sources(iers_data):
+    return c04_rows(iers_data.IERS_B_FILE), bulletin_a_rows(iers_data.IERS_A_FILE)
+
+
+def test_random_observed_days_are_the_c04_rows(sources):
+    # Days of 1972-1992 and of 2024 to the last C04 day, at 0h UTC: no row
+    # there is pinned, so each is exactly the published C04 row.
+    c04, _ = sources
+    last_c04 = max(c04)
+    assert last_c04 < MJD_LAST
+    rng = random.Random(12)
+    mjds = rng.sample(range(MJD_FIRST, 48743), 200) + rng.sample(range(60310, last_c04 + 1), 200)
+    days = DateTimeArray([day(m) for m in mjds])
+    assert list(zip(days.ut1_minus_utc(), days.px(), days.py())) == [c04[m] for m in mjds]
+
+
+def test_days_after_c04_are_the_bulletin_a_rows(sources):
+    # Every day after the last C04 day: Bulletin A's rapid values, then its
+    # predictions, up to the table's last day.
+    c04, bulletin_a = sources
+    mjds = list(range(max(c04) + 1, MJD_LAST + 1))
+    assert MJD_LAST == max(bulletin_a)
+    predicted = [m for m in mjds if bulletin_a[m][3]]
+    assert predicted == list(range(predicted[0], MJD_LAST + 1)) and len(predicted) > 300
+    days = DateTimeArray([day(m) for m in mjds])
+    assert list(zip(days.ut1_minus_utc(), days.px(), days.py())) == [bulletin_a[m][:3] for m in mjds]

@@ -229,7 +229,8 @@ def test_no_reflected_forms_and_no_timedelta_operators(op):
 
 def test_timedeltas_compare_by_identity():
     td = years(1)
-    assert td == td
+    assert TimeDelta.__eq__ is object.__eq__ and TimeDelta.__hash__ is object.__hash__
+    assert hash(td) == object.__hash__(td)
     assert not (years(1) == years(1))
 
 
@@ -253,6 +254,34 @@ def test_timedeltas_compare_by_identity():
 def test_field_leaving_int32_raises_overflow_naming_it(op, field):
     with pytest.raises(OverflowError, match=rf"\b{field}\b"):
         op()
+
+
+def with_fields(values):
+    """A DateTime whose seven calendar fields were written directly."""
+    dt = DateTime(2000, 1, 1)
+    for name, value in zip(("year", "month", "day", "hour", "minute", "second", "nanosecond"), values):
+        setattr(dt, name, value)
+    return dt
+
+
+# Several fields leave the range at once: the error names the first of them
+# in the order year, month, day, hour, minute, second, nanosecond.
+@pytest.mark.parametrize("op, message", [
+    (lambda: DateTime(2000, 1, 1) + TimeDelta(*[INT32_MAX] * 7), "DateTime.year + TimeDelta.years = 2147485647"),
+    (lambda: DateTime(-2, -2, -2, -2, -2, -2, -2) - TimeDelta(*[INT32_MAX] * 7),
+     "DateTime.year - TimeDelta.years = -2147483649"),
+    (lambda: DateTime(2000, 1, 1, 1, 1, 1, 1) + TimeDelta(0, 0, *[INT32_MAX] * 5),
+     "DateTime.day + TimeDelta.days = 2147483648"),
+    (lambda: DateTime(2000, 1, 1, 0, 0, 1, 1) + TimeDelta(seconds=INT32_MAX, nanoseconds=INT32_MAX),
+     "DateTime.second + TimeDelta.seconds = 2147483648"),
+    (lambda: with_fields([INT32_MAX] * 7) - with_fields([-1] * 7), "DateTime.year - DateTime.year = 2147483648"),
+    (lambda: with_fields([0, 0, 0, 0, INT32_MAX, INT32_MAX, INT32_MAX]) - with_fields([-1] * 7),
+     "DateTime.minute - DateTime.minute = 2147483648"),
+])
+def test_overflow_names_the_first_field_that_leaves_the_range(op, message):
+    with pytest.raises(OverflowError) as info:
+        op()
+    assert str(info.value).startswith(message + " is outside")
 
 
 def test_overflow_leaves_operands_unchanged():

@@ -5,6 +5,13 @@
 // The order of registration is visible from Python: overloads are tried in
 // the order they were registered, and a signature line names a class with
 // its module only if that class was registered before the line was made.
+//
+// The three classes are module-local, so that another pybind11 extension
+// may register C++ types of the same names (a global `DateTime` is common)
+// and both modules import, in either order.  Two C++ types of the same name
+// look alike to pybind11, which would then hand one module's objects to the
+// other as its own; the casters below and `keep_records_to_ourselves` keep
+// each side to its own objects.
 
 #include <pybind11/eigen.h>
 #include <pybind11/numpy.h>
@@ -26,6 +33,35 @@
 
 namespace py = pybind11;
 using tellurix::Matrix3;
+
+namespace pybind11 {
+namespace detail {
+
+// Loads only instances of this module's own class (or of a Python subclass
+// of it).  Without this, pybind11 would try a global registration of the
+// same C++ name next, which may be another module's unrelated type whose
+// memory it would then read as the record.
+template <class Record>
+class own_record_caster : public type_caster_base<Record> {
+public:
+    bool load(handle src, bool convert) {
+        const type_info* own = get_local_type_info(typeid(Record));
+        if (own == nullptr || !src || PyType_IsSubtype(Py_TYPE(src.ptr()), own->type) == 0) {
+            return false;
+        }
+        return type_caster_base<Record>::load(src, convert);
+    }
+};
+
+template <>
+class type_caster<DateTime> : public own_record_caster<DateTime> {};
+template <>
+class type_caster<TimeDelta> : public own_record_caster<TimeDelta> {};
+template <>
+class type_caster<DateTimeArray> : public own_record_caster<DateTimeArray> {};
+
+}  // namespace detail
+}  // namespace pybind11
 
 namespace {
 
@@ -75,6 +111,18 @@ void* new_zeroed_record(std::size_t size) {
 void* new_empty_array(std::size_t size) {
     void* p = ::operator new(size);
     return ::new (p) DateTimeArray();
+}
+
+// Another module asks for a record of ours through the loader that a
+// module-local class publishes, or through the class's C++ conduit method,
+// when it holds a C++ type of the same name; it would take the record for
+// its own type.  Neither hands anything out.
+void* load_no_record(PyObject*, const py::detail::type_info*) { return nullptr; }
+
+template <class Record, class Class>
+void keep_records_to_ourselves(Class& cls) {
+    py::detail::get_local_type_info(typeid(Record))->module_local_load = &load_no_record;
+    py::delattr(cls, "_pybind11_conduit_v1_");
 }
 
 // A new Fortran-ordered float64 array owning a copy of the matrix: one
@@ -136,7 +184,8 @@ PYBIND11_MODULE(tellurix, m) {
     m.def("seconds", [](std::int32_t n) { return delta_of(0, 0, 0, 0, 0, n, 0); });
     m.def("nanoseconds", [](std::int32_t n) { return delta_of(0, 0, 0, 0, 0, 0, n); });
 
-    py::class_<DateTime>(m, "DateTime")
+    py::class_<DateTime> datetime_class(m, "DateTime", py::module_local());
+    datetime_class
         .def(py::init<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                       std::int32_t, std::int32_t>(),
              py::arg("year"), py::arg("month"), py::arg("day"), py::arg("hour") = 0,
@@ -174,7 +223,8 @@ PYBIND11_MODULE(tellurix, m) {
         .def("j2000_to_mod", &DateTime::j2000_to_mod)
         .def("itrf_to_j2000", &DateTime::itrf_to_j2000);
 
-    py::class_<TimeDelta>(m, "TimeDelta")
+    py::class_<TimeDelta> timedelta_class(m, "TimeDelta", py::module_local());
+    timedelta_class
         .def(py::init(&delta_of), py::arg("years") = 0, py::arg("months") = 0,
              py::arg("days") = 0, py::arg("hours") = 0, py::arg("minutes") = 0,
              py::arg("seconds") = 0, py::arg("nanoseconds") = 0)
@@ -189,7 +239,8 @@ PYBIND11_MODULE(tellurix, m) {
         .def("__repr__", &tellurix::timedelta_repr)
         .def("__str__", &tellurix::timedelta_str);
 
-    py::class_<DateTimeArray>(m, "DateTimeArray")
+    py::class_<DateTimeArray> array_class(m, "DateTimeArray", py::module_local());
+    array_class
         // Any sequence but str and bytes, each item a DateTime, copied in order.
         .def(py::init<const std::vector<DateTime>&>())
         .def("__getitem__", &DateTimeArray::at)
@@ -215,7 +266,10 @@ PYBIND11_MODULE(tellurix, m) {
         .def("mod_to_tod", &matrix_list<&DateTime::mod_to_tod>)
         .def("j2000_to_mod", &matrix_list<&DateTime::j2000_to_mod>);
 
-    py::detail::get_type_info(typeid(DateTime))->operator_new = &new_zeroed_record;
-    py::detail::get_type_info(typeid(TimeDelta))->operator_new = &new_zeroed_record;
-    py::detail::get_type_info(typeid(DateTimeArray))->operator_new = &new_empty_array;
+    py::detail::get_local_type_info(typeid(DateTime))->operator_new = &new_zeroed_record;
+    py::detail::get_local_type_info(typeid(TimeDelta))->operator_new = &new_zeroed_record;
+    py::detail::get_local_type_info(typeid(DateTimeArray))->operator_new = &new_empty_array;
+    keep_records_to_ourselves<DateTime>(datetime_class);
+    keep_records_to_ourselves<TimeDelta>(timedelta_class);
+    keep_records_to_ourselves<DateTimeArray>(array_class);
 }

@@ -43,10 +43,11 @@ Matrix3 DateTime::tod_to_teme() const {
 // Earth rotation by GMST, counted from the TEME x axis.
 Matrix3 DateTime::teme_to_gtod() const { return tellurix::rotation_z(gmst); }
 
-// Polar motion W = R1(-y_p) R2(-x_p) (IERS Conventions 2010, eq. 5.3, with
-// s' = 0; ERFA pom00): x_p, y_p are the coordinates of the celestial
-// intermediate pole in the terrestrial frame, so the GTOD z axis lies at
-// (sin x_p, -sin y_p cos x_p, cos x_p cos y_p) in ITRF.
+// Polar motion R1(-y_p) R2(-x_p), ERFA's pom00 with s' = 0: the transpose of
+// W = R3(-s') R2(x_p) R1(y_p) of the IERS Conventions (2010, eq. 5.3), which
+// maps the other way, ITRF to GTOD.  x_p, y_p are the coordinates of the
+// celestial intermediate pole in the terrestrial frame, so the GTOD z axis
+// lies at (sin x_p, -sin y_p cos x_p, cos x_p cos y_p) in ITRF.
 Matrix3 DateTime::gtod_to_itrf() const {
     using namespace tellurix;
     return rotation_x(-arcsec_to_rad(py)) * rotation_y(-arcsec_to_rad(px));

@@ -3,6 +3,7 @@
 // terms in longitude and obliquity.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace tellurix {
@@ -28,6 +29,11 @@ struct NutationAngles {
 // by angle addition: five sin/cos pairs instead of 106.  Agrees with
 // nutation_iau1980_direct within 1e-15 rad for |t_tt| <= 10.  No allocation.
 NutationAngles nutation_iau1980(double t_tt);
+
+// nutation_iau1980 of each of count dates, several at once (four with AVX2
+// where the processor has it, else two): out[i] is nutation_iau1980(t_tt[i])
+// bit for bit.
+void nutation_iau1980_many(const double* t_tt, std::size_t count, NutationAngles* out);
 
 // The same series with one sine and one cosine per term, each term's
 // argument formed as l_mult*l + lp_mult*l' + f_mult*F + d_mult*D + om_mult*Om.

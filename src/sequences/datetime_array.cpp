@@ -25,17 +25,3 @@ DateTime DateTimeArray::at(std::int32_t i) const {
     }
     return elements_[static_cast<std::size_t>(i)];
 }
-
-std::vector<double> DateTimeArray::gather(double DateTime::*field) const {
-    std::vector<double> out;
-    out.reserve(elements_.size());
-    for (const DateTime& dt : elements_) out.push_back(dt.*field);
-    return out;
-}
-
-std::vector<tellurix::Matrix3> DateTimeArray::map(MatrixOp op) const {
-    std::vector<tellurix::Matrix3> out;
-    out.reserve(elements_.size());
-    for (const DateTime& dt : elements_) out.push_back((dt.*op)());
-    return out;
-}

@@ -1,5 +1,5 @@
-// DateTimeArray: an unchangeable sequence of instants held by value, with one
-// pass gathers of a stored field and maps of a frame matrix.
+// DateTimeArray: an unchangeable sequence of instants held by value.  The
+// Python accessors read its elements in one pass each (src/bindings).
 #pragma once
 
 #include <cstdint>
@@ -24,13 +24,6 @@ public:
     DateTime at(std::int32_t i) const;
 
     const Storage& elements() const { return elements_; }
-
-    // One stored field of every element, in order.
-    std::vector<double> gather(double DateTime::*field) const;
-
-    // One frame matrix of every element, in order.
-    using MatrixOp = tellurix::Matrix3 (DateTime::*)() const;
-    std::vector<tellurix::Matrix3> map(MatrixOp op) const;
 
 private:
     void check_size() const;

@@ -13,16 +13,37 @@ namespace tellurix {
 namespace {
 
 constexpr std::int32_t kInterruptInterval = 4096;
+// Elements made together, by one jd_to_datetime_many while they are in the
+// cache.  Divides kInterruptInterval.
+constexpr std::int32_t kBlock = 64;
 
-// Elements jd = i * step + start for i in [0, count).
-DateTimeArray evenly_spaced(double start, double step, std::int32_t count, InterruptCheck check) {
+// The error of an element whose Julian date jd_to_datetime would refuse,
+// named after the function the caller called.
+[[noreturn]] void throw_element_out_of_range(const char* generator, std::int32_t i, double jd) {
+    std::ostringstream msg;
+    msg.precision(17);
+    msg << generator << ": element " << i << " would have the Julian date " << jd
+        << "; an element's Julian date must be a finite number from " << JD_TO_DATETIME_MIN
+        << " to " << JD_TO_DATETIME_MAX;
+    throw std::domain_error(msg.str());
+}
+
+// Elements jd = i * step + start for i in [0, count), each the instant of
+// jd_to_datetime(jd), built in place in the array.
+DateTimeArray evenly_spaced(const char* generator, double start, double step, std::int32_t count,
+                            InterruptCheck check) {
     DateTimeArray::Storage elements;
     elements.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (check != nullptr && i % kInterruptInterval == kInterruptInterval - 1) check();
-        // jd_to_datetime, built in place in the array.
-        const CalendarFields f = calendar_fields_of_julian_date(static_cast<double>(i) * step + start);
-        elements.emplace_back(f.year, f.month, f.day, f.hour, f.minute, f.second, f.nanosecond);
+    double jd[kBlock];
+    for (std::int32_t i = 0; i < count; i += kBlock) {
+        if (check != nullptr && i % kInterruptInterval == kInterruptInterval - kBlock) check();
+        const std::int32_t n = count - i < kBlock ? count - i : kBlock;
+        for (std::int32_t j = 0; j < n; ++j) {
+            jd[j] = static_cast<double>(i + j) * step + start;
+            if (!jd_to_datetime_accepts(jd[j])) throw_element_out_of_range(generator, i + j, jd[j]);
+            elements.emplace_back(DateTime::FieldsOnly{}, 0, 0, 0, 0, 0, 0, 0);
+        }
+        jd_to_datetime_many(jd, static_cast<std::size_t>(n), elements.data() + i);
     }
     return DateTimeArray(std::move(elements));
 }
@@ -40,7 +61,7 @@ DateTimeArray linspace(const DateTime& dt1, const DateTime& dt2, std::int32_t n,
     const double b = dt2.jd_utc;
     // One element has no spacing: it is dt1's instant, as numpy.linspace gives start.
     const double step = n == 1 ? 0.0 : (b - a) / static_cast<double>(n - 1);
-    return evenly_spaced(a, step, n, check);
+    return evenly_spaced("linspace", a, step, n, check);
 }
 
 DateTimeArray arange(const DateTime& dt1, const DateTime& dt2, const TimeDelta& step,
@@ -62,7 +83,7 @@ DateTimeArray arange(const DateTime& dt1, const DateTime& dt2, const TimeDelta& 
         msg << " (a step of " << step_days << " days over " << (b - a) << " days)";
         throw std::invalid_argument(msg.str());
     }
-    return evenly_spaced(a, step_days, static_cast<std::int32_t>(count), check);
+    return evenly_spaced("arange", a, step_days, static_cast<std::int32_t>(count), check);
 }
 
 }  // namespace tellurix

@@ -1,5 +1,6 @@
-// Evenly spaced instants between two DateTime values, spaced in jd_utc and
-// each made by jd_to_datetime (so each runs the whole update pipeline).
+// Evenly spaced instants between two DateTime values, spaced in jd_utc, each
+// the instant jd_to_datetime makes of its date (the whole update pipeline,
+// run for several elements at once by tellurix::update_many).
 #pragma once
 
 #include <cstdint>
@@ -14,14 +15,15 @@ namespace tellurix {
 using InterruptCheck = void (*)();
 
 // n instants from dt1 to dt2, both included.  n = 1 gives dt1's instant.
-// std::invalid_argument for n < 0; std::domain_error (from jd_to_datetime)
-// when an element's Julian date is not finite or out of range.
+// std::invalid_argument for n < 0; std::domain_error naming linspace and the
+// element when an element's Julian date is one jd_to_datetime refuses.
 DateTimeArray linspace(const DateTime& dt1, const DateTime& dt2, std::int32_t n,
                        InterruptCheck check = nullptr);
 
 // Instants from dt1 by steps of step.total_seconds() / 86400 days, stopping
 // before dt2.  std::invalid_argument when the count (b - a) / step is not a
-// number, negative, or beyond the signed 32-bit range.
+// number, negative, or beyond the signed 32-bit range; std::domain_error
+// naming arange and the element as for linspace.
 DateTimeArray arange(const DateTime& dt1, const DateTime& dt2, const TimeDelta& step,
                      InterruptCheck check = nullptr);
 

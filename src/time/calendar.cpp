@@ -1,10 +1,11 @@
 #include "calendar.hpp"
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
+
+#include "lanes.hpp"
 
 namespace tellurix {
 namespace {
@@ -54,8 +55,8 @@ double julian_date_from_calendar(std::int32_t year, std::int32_t month, std::int
     const std::int64_t b = y / 400 - y / 100;
     const double day_fraction =
         (((static_cast<double>(nanosecond) / 1e9 + second) / 60.0 + minute) / 60.0 + hour) / 24.0;
-    return std::floor(30.6001 * static_cast<double>(m + 1)) +
-           std::floor(365.25 * static_cast<double>(y)) + static_cast<double>(b) + 1720996.5 + day +
+    return floor_exact(30.6001 * static_cast<double>(m + 1)) +
+           floor_exact(365.25 * static_cast<double>(y)) + static_cast<double>(b) + 1720996.5 + day +
            day_fraction;
 }
 

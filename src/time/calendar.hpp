@@ -25,6 +25,11 @@ double julian_date_from_calendar(std::int32_t year, std::int32_t month, std::int
                                  std::int32_t hour, std::int32_t minute, std::int32_t second,
                                  std::int32_t nanosecond);
 
+// The seven calendar fields of an instant, as DateTime stores them.
+struct CalendarFields {
+    std::int32_t year, month, day, hour, minute, second, nanosecond;
+};
+
 struct CalendarDate {
     std::int64_t year;
     std::int32_t month;  // 1..12

@@ -1,5 +1,5 @@
-// Compiler attributes for the per-instant pipeline: full inlining, and an
-// AVX2 build of it chosen at run time on x86-64 (GCC and Clang).
+// Compiler attributes for the update pipeline: full inlining, and an AVX2
+// build of it chosen at run time on x86-64 (GCC and Clang).
 #pragma once
 
 #if defined(__GNUC__)
@@ -12,6 +12,22 @@
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define TELLURIX_X86_DISPATCH 1
+#define TELLURIX_TARGET_AVX2 __attribute__((target("avx2")))
 #else
 #define TELLURIX_X86_DISPATCH 0
+#endif
+
+#if TELLURIX_X86_DISPATCH
+namespace tellurix {
+
+// Whether the processor has AVX2, asked once.
+inline bool cpu_has_avx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+}  // namespace tellurix
 #endif

@@ -3,12 +3,17 @@
 // The record holds the seven UTC calendar fields and eighteen derived values.
 // `update` recomputes the derived values from the calendar fields in a fixed
 // fourteen-step pipeline; reading a field never computes anything.  The type is
-// deliberately outside the tellurix namespace: it is the name Python sees.
+// deliberately outside the tellurix namespace: pybind11 writes a class that is
+// not yet registered under its C++ name, so the module functions, registered
+// before the classes, show a bare `DateTime` in their signature lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <Eigen/Core>
+
+#include "calendar.hpp"
 
 namespace tellurix {
 using Matrix3 = Eigen::Matrix3d;
@@ -49,6 +54,13 @@ struct DateTime {
     DateTime(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour = 0,
              std::int32_t minute = 0, std::int32_t second = 0, std::int32_t nanosecond = 0);
 
+    // Stores the seven calendar fields with every derived value zero and does
+    // not run `update`: for records that tellurix::update_many then updates
+    // together.
+    struct FieldsOnly {};
+    DateTime(FieldsOnly, std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
+             std::int32_t minute, std::int32_t second, std::int32_t nanosecond);
+
     // Normalises the time-of-day fields and recomputes every derived field.
     void update();
 
@@ -64,18 +76,22 @@ struct DateTime {
 
 namespace tellurix {
 
+// Runs `update` on each of count records, several at once (four with AVX2
+// where the processor has it, else two): every record gets the bits that
+// its own `update` would give.  Throws std::overflow_error as `update` does;
+// the records of earlier blocks of lanes are then updated, those of the
+// block that throws unchanged.
+void update_many(DateTime* records, std::size_t count);
+
 // The accepted domain of jd_to_datetime: finite UTC Julian dates whose
 // calendar year fits a signed 32-bit integer with room to spare.
 inline constexpr double JD_TO_DATETIME_MIN = -780000000000.0;
 inline constexpr double JD_TO_DATETIME_MAX = 780000000000.0;
 
-}  // namespace tellurix
-
-namespace tellurix {
-
-struct CalendarFields {
-    std::int32_t year, month, day, hour, minute, second, nanosecond;
-};
+// Whether jd_to_datetime takes jd: false for NaN and the infinities too.
+inline bool jd_to_datetime_accepts(double jd) {
+    return jd >= JD_TO_DATETIME_MIN && jd <= JD_TO_DATETIME_MAX;
+}
 
 // The calendar fields of jd_to_datetime(jd), without building the instant.
 CalendarFields calendar_fields_of_julian_date(double jd);
@@ -88,3 +104,13 @@ CalendarFields calendar_fields_of_julian_date(double jd);
 // Throws std::domain_error for NaN, infinities and dates outside
 // [JD_TO_DATETIME_MIN, JD_TO_DATETIME_MAX].
 DateTime jd_to_datetime(double jd);
+
+namespace tellurix {
+
+// out[i] = jd_to_datetime(jd[i]) for each of count dates, bit for bit, made
+// several at once as update_many does.  Throws std::domain_error as
+// jd_to_datetime does; the records of earlier blocks of lanes are then
+// made, those of the block that throws unchanged.
+void jd_to_datetime_many(const double* jd, std::size_t count, DateTime* out);
+
+}  // namespace tellurix

@@ -1,20 +1,10 @@
 // Pole coordinates and UT1-UTC from the built-in daily Earth-orientation
-// table: IERS 20 C04, one row per day at 0h UTC, 1992-05-01 (MJD 48743) to
-// 2023-11-30 (MJD 60278).
+// table, one row per day at 0h UTC from 1972-01-01 (MJD 41317): IERS 20 C04
+// where observed, then IERS Bulletin A up to the end of its predictions
+// (data/README.md gives the span and the first predicted day).
 #pragma once
 
 namespace tellurix {
-
-struct EopTable {
-    int first_mjd;                 // MJD of row 0; row i is day first_mjd + i
-    int row_count;
-    const double* px;              // arcsec
-    const double* ut1_minus_utc;   // s
-    const double* py;              // arcsec
-};
-
-// The compiled-in table, read in place.
-EopTable eop_table();
 
 struct EopValues {
     double px;             // arcsec

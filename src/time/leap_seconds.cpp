@@ -1,20 +1,26 @@
 #include "leap_seconds.hpp"
 
 #include <cstddef>
+#include <vector>
 
 namespace tellurix {
 namespace {
 
 #include "leap_second_table.inc"
 
+struct LeapSecondTable {
+    std::vector<double> step_jd;        // UTC Julian date (0h UTC) from which the row applies
+    std::vector<double> tai_minus_utc;  // s
+};
+
+// Copied from the compiled-in rows when the library is loaded and never
+// written afterwards.
 const LeapSecondTable kTable{
     std::vector<double>(kLeapStepJd, kLeapStepJd + kLeapSecondRowCount),
     std::vector<double>(kLeapTaiMinusUtcS, kLeapTaiMinusUtcS + kLeapSecondRowCount),
 };
 
 }  // namespace
-
-const LeapSecondTable& leap_second_table() { return kTable; }
 
 double lookup_tai_minus_utc(double jd_utc) {
     // Scan from the newest row: most instants of interest are recent.
@@ -24,16 +30,6 @@ double lookup_tai_minus_utc(double jd_utc) {
         if (jd_utc >= step[i]) return value[i];
     }
     return value[0];
-}
-
-double tai_minus_utc_change(double jd_from, double jd_to) {
-    const double* step = kTable.step_jd.data();
-    const double* value = kTable.tai_minus_utc.data();
-    double change = 0.0;
-    for (std::size_t i = kTable.step_jd.size() - 1; i > 0 && step[i] > jd_from; --i) {
-        if (step[i] <= jd_to) change += value[i] - value[i - 1];
-    }
-    return change;
 }
 
 }  // namespace tellurix

@@ -29,11 +29,13 @@ struct TimeDelta {
 
 // Shift every calendar field by the count of the same rank, then run
 // `update` on the result: field-wise calendar arithmetic, no borrow, no
-// carry of days into months.  Throw std::overflow_error naming the field
-// when a sum or difference leaves the signed 32-bit range.
+// carry of days into months.  Throw std::overflow_error naming the first
+// field, from year down to nanosecond, whose sum or difference leaves the
+// signed 32-bit range.
 DateTime operator+(const DateTime& dt, const TimeDelta& td);
 DateTime operator-(const DateTime& dt, const TimeDelta& td);
 
 // How the calendar fields differ, field by field (not the elapsed time).
-// Throws std::overflow_error naming the field that leaves the int32 range.
+// Throws std::overflow_error naming the first field, from year down to
+// nanosecond, that leaves the int32 range.
 TimeDelta operator-(const DateTime& a, const DateTime& b);

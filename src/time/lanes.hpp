@@ -1,0 +1,168 @@
+// Lane types of the update pipeline: the same code computes one instant
+// (double) or several at once, one per SIMD lane (GCC and Clang vector
+// extensions: 2 doubles in an SSE2 register, 4 in an AVX2 register).
+//
+// Vector arithmetic is element-wise IEEE arithmetic, so every lane performs
+// exactly the operations the one-instant code performs, in the same order
+// (and, with -ffp-contract=off, none is fused into a multiply-add).  Code on
+// four lanes is only ever inlined into functions built for AVX2
+// (TELLURIX_TARGET_AVX2), so its 256-bit vectors never cross a call built
+// without AVX (whence -Wno-psabi).  The
+// helpers below are the few operations that are not plain arithmetic; each
+// gives, lane by lane, the bits of its scalar counterpart.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "cpu_dispatch.hpp"
+
+namespace tellurix {
+
+typedef double Lanes2 __attribute__((vector_size(16)));
+typedef double Lanes4 __attribute__((vector_size(32)));
+// What comparing two vectors gives: a 64-bit integer per lane, all ones
+// where the comparison holds.
+typedef decltype(Lanes2{} < Lanes2{}) Mask2;
+typedef decltype(Lanes4{} < Lanes4{}) Mask4;
+
+// Lane count and comparison result of each lane type.
+template <class V>
+struct LaneTraits;
+template <>
+struct LaneTraits<double> {
+    static constexpr int kCount = 1;
+    using Mask = bool;
+};
+template <>
+struct LaneTraits<Lanes2> {
+    static constexpr int kCount = 2;
+    using Mask = Mask2;
+};
+template <>
+struct LaneTraits<Lanes4> {
+    static constexpr int kCount = 4;
+    using Mask = Mask4;
+};
+
+template <class V>
+inline constexpr int kLaneCount = LaneTraits<V>::kCount;
+template <class V>
+using MaskOf = typename LaneTraits<V>::Mask;
+
+// The bits of each lane as a 64-bit integer.
+inline long long bits_of(double x) {
+    long long b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+template <class V>
+inline MaskOf<V> bits_of(V x) { return reinterpret_cast<MaskOf<V>>(x); }
+
+// Lane i of a value, and a value with lane i replaced.
+inline double lane(double x, int) { return x; }
+template <class V>
+inline double lane(V x, int i) { return x[i]; }
+inline void set_lane(double& x, int, double value) { x = value; }
+template <class V>
+inline void set_lane(V& x, int i, double value) { x[i] = value; }
+
+// Lanes from consecutive doubles, and back.
+template <class V>
+inline V load_lanes(const double* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+inline void store_lanes(double* p, V v) { std::memcpy(p, &v, sizeof v); }
+
+// Mask operations; a vector mask lane is all ones (true) or zero.
+inline bool any_lane(bool m) { return m; }
+template <class M>
+inline bool any_lane(M m) {
+    for (int i = 0; i < static_cast<int>(sizeof m / sizeof m[0]); ++i) {
+        if (m[i] != 0) return true;
+    }
+    return false;
+}
+inline bool lane_set(bool m, int) { return m; }
+template <class M>
+inline bool lane_set(M m, int i) { return m[i] != 0; }
+inline bool mask_not(bool m) { return !m; }
+template <class M>
+inline M mask_not(M m) { return ~m; }
+inline bool mask_and(bool a, bool b) { return a && b; }
+template <class M>
+inline M mask_and(M a, M b) { return a & b; }
+inline bool mask_or(bool a, bool b) { return a || b; }
+template <class M>
+inline M mask_or(M a, M b) { return a | b; }
+
+// m ? a : b, lane by lane.
+inline double select(bool m, double a, double b) { return m ? a : b; }
+template <class M, class V>
+inline V select(M m, V a, V b) { return m ? a : b; }
+
+// The sign bit of a value, as a value (-0.0 or +0.0), and |x|: the exact
+// bit operations of std::copysign(0.0, x) and std::fabs.
+inline double sign_of(double x) { return std::copysign(0.0, x); }
+inline double abs_lanes(double x) { return std::fabs(x); }
+template <class V>
+inline V sign_of(V x) {
+    using M = MaskOf<V>;
+    return reinterpret_cast<V>(reinterpret_cast<M>(x) & (-0x7fffffffffffffffLL - 1));
+}
+template <class V>
+inline V abs_lanes(V x) {
+    using M = MaskOf<V>;
+    return reinterpret_cast<V>(reinterpret_cast<M>(x) & 0x7fffffffffffffffLL);
+}
+template <class V>
+inline V copy_sign(V magnitude, V sign) {
+    using M = MaskOf<V>;  // magnitude is non-negative
+    return reinterpret_cast<V>(reinterpret_cast<M>(magnitude) | reinterpret_cast<M>(sign_of(sign)));
+}
+inline double copy_sign(double magnitude, double sign) { return std::copysign(magnitude, sign); }
+
+// trunc(x) for |x| < 2^52, exactly (the caller keeps larger values away):
+// adding and subtracting 2^52 rounds |x| to the nearest whole number, one is
+// taken off where that rounded up, and the sign is put back (trunc(-0.5) is
+// -0.0, as std::trunc gives).  Baseline SSE2 has no rounding instruction;
+// this is the same few operations on every instruction set.
+template <class V>
+inline V trunc_small(V x) {
+    constexpr double kTwo52 = 4503599627370496.0;
+    const V a = abs_lanes(x);
+    V t = (a + kTwo52) - kTwo52;
+    t = select(t > a, t - 1.0, t);
+    return copy_sign(t, x);
+}
+
+// block(first, n) for consecutive blocks of count elements, n = lanes of V
+// for all but a shorter last block.
+template <class V, class Block>
+TELLURIX_ALWAYS_INLINE void for_each_block(std::size_t count, Block&& block) {
+    constexpr std::size_t kLanes = kLaneCount<V>;
+    for (std::size_t i = 0; i < count; i += kLanes) block(i, count - i < kLanes ? count - i : kLanes);
+}
+
+// floor(x) for |x| < 2^52, exactly: trunc_small, and one step down for
+// negative non-integers.
+template <class V>
+inline V floor_small(V x) {
+    const V t = trunc_small(x);
+    return select(t > x, t - 1.0, t);
+}
+
+// floor(x), exactly, for every double: values of 2^52 and more in magnitude
+// (and NaN, infinities) are whole already.  Inline arithmetic instead of a
+// call to the library, which the baseline instruction set (no SSE4.1
+// rounding instruction) would make for std::floor.
+inline double floor_exact(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0)) return x;
+    return floor_small(x);
+}
+
+}  // namespace tellurix
