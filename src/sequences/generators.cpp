@@ -14,12 +14,13 @@ namespace {
 
 constexpr std::int32_t kInterruptInterval = 4096;
 // Elements made together, by one jd_to_datetime_many while they are in the
-// cache.  Divides kInterruptInterval.
+// cache.
 constexpr std::int32_t kBlock = 64;
+static_assert(kInterruptInterval % kBlock == 0, "the interrupt check falls on a block boundary");
 
 // The error of an element whose Julian date jd_to_datetime would refuse,
 // named after the function the caller called.
-[[noreturn]] void throw_element_out_of_range(const char* generator, std::int32_t i, double jd) {
+[[noreturn]] void throw_element_out_of_range(const char* generator, std::int64_t i, double jd) {
     std::ostringstream msg;
     msg.precision(17);
     msg << generator << ": element " << i << " would have the Julian date " << jd
@@ -35,10 +36,11 @@ DateTimeArray evenly_spaced(const char* generator, double start, double step, st
     DateTimeArray::Storage elements;
     elements.reserve(static_cast<std::size_t>(count));
     double jd[kBlock];
-    for (std::int32_t i = 0; i < count; i += kBlock) {
+    // 64-bit positions: the last block may end past the int32 range.
+    for (std::int64_t i = 0; i < count; i += kBlock) {
         if (check != nullptr && i % kInterruptInterval == kInterruptInterval - kBlock) check();
-        const std::int32_t n = count - i < kBlock ? count - i : kBlock;
-        for (std::int32_t j = 0; j < n; ++j) {
+        const std::int64_t n = count - i < kBlock ? count - i : kBlock;
+        for (std::int64_t j = 0; j < n; ++j) {
             jd[j] = static_cast<double>(i + j) * step + start;
             if (!jd_to_datetime_accepts(jd[j])) throw_element_out_of_range(generator, i + j, jd[j]);
             elements.emplace_back(DateTime::FieldsOnly{}, 0, 0, 0, 0, 0, 0, 0);

@@ -1,6 +1,6 @@
 // Evenly spaced instants between two DateTime values, spaced in jd_utc, each
 // the instant jd_to_datetime makes of its date (the whole update pipeline,
-// run for several elements at once by tellurix::update_many).
+// run for several elements at once by tellurix::jd_to_datetime_many).
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,11 @@
 #define TELLURIX_FLATTEN
 #endif
 
-#if defined(__GNUC__) && defined(__x86_64__)
+// Only in optimised builds: the four-lane code relies on being inlined into
+// the AVX2 functions, which an unoptimised build does not do, and its
+// 256-bit vectors would then be passed between functions built with and
+// without AVX.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__OPTIMIZE__)
 #define TELLURIX_X86_DISPATCH 1
 #define TELLURIX_TARGET_AVX2 __attribute__((target("avx2")))
 #else

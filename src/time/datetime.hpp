@@ -55,8 +55,8 @@ struct DateTime {
              std::int32_t minute = 0, std::int32_t second = 0, std::int32_t nanosecond = 0);
 
     // Stores the seven calendar fields with every derived value zero and does
-    // not run `update`: for records that tellurix::update_many then updates
-    // together.
+    // not run `update`: for records that are then updated together
+    // (tellurix::update_many, tellurix::jd_to_datetime_many).
     struct FieldsOnly {};
     DateTime(FieldsOnly, std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
              std::int32_t minute, std::int32_t second, std::int32_t nanosecond);

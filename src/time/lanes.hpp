@@ -5,10 +5,10 @@
 // Vector arithmetic is element-wise IEEE arithmetic, so every lane performs
 // exactly the operations the one-instant code performs, in the same order
 // (and, with -ffp-contract=off, none is fused into a multiply-add).  Code on
-// four lanes is only ever inlined into functions built for AVX2
-// (TELLURIX_TARGET_AVX2), so its 256-bit vectors never cross a call built
-// without AVX (whence -Wno-psabi).  The
-// helpers below are the few operations that are not plain arithmetic; each
+// four lanes is inlined into functions built for AVX2 (TELLURIX_TARGET_AVX2),
+// so its 256-bit vectors never cross a call built without AVX (whence
+// -Wno-psabi).  An unoptimised build inlines nothing, so it has no AVX2
+// build at all (cpu_dispatch.hpp).  The helpers below are the few operations that are not plain arithmetic; each
 // gives, lane by lane, the bits of its scalar counterpart.
 #pragma once
 
@@ -68,15 +68,13 @@ inline void set_lane(double& x, int, double value) { x = value; }
 template <class V>
 inline void set_lane(V& x, int i, double value) { x[i] = value; }
 
-// Lanes from consecutive doubles, and back.
+// Lanes from consecutive doubles.
 template <class V>
 inline V load_lanes(const double* p) {
     V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-template <class V>
-inline void store_lanes(double* p, V v) { std::memcpy(p, &v, sizeof v); }
 
 // Mask operations; a vector mask lane is all ones (true) or zero.
 inline bool any_lane(bool m) { return m; }
