@@ -128,9 +128,20 @@ void keep_records_to_ourselves(Class& cls) {
 // A new Fortran-ordered float64 array owning a copy of the matrix: one
 // allocation, no capsule, strides (8, 24) like the Eigen caster's.
 py::array matrix_to_numpy(const Matrix3& m) {
-    py::array_t<double, py::array::f_style> a({3, 3});
-    std::memcpy(a.mutable_data(), m.data(), sizeof(double) * 9);
-    return std::move(a);
+    // NumPy's own constructor with fixed shape and strides: what
+    // py::array_t<double, f_style>({3, 3}) does, without its two heap-held
+    // shape and stride vectors, which cost more than the matrix in a long list.
+    static const Py_intptr_t shape[2] = {3, 3};
+    static const Py_intptr_t strides[2] = {sizeof(double), 3 * sizeof(double)};
+    const py::detail::npy_api& api = py::detail::npy_api::get();
+    PyObject* descr = api.PyArray_DescrFromType_(py::detail::npy_api::NPY_DOUBLE_);
+    if (descr == nullptr) throw py::error_already_set();
+    // Steals the reference to descr; allocates and owns the nine doubles.
+    auto a = py::reinterpret_steal<py::array>(
+        api.PyArray_NewFromDescr_(api.PyArray_Type_, descr, 2, shape, strides, nullptr, 0, nullptr));
+    if (!a) throw py::error_already_set();
+    std::memcpy(py::detail::array_proxy(a.ptr())->data, m.data(), sizeof(double) * 9);
+    return a;
 }
 
 // A list of one stored field of every element, filled in one pass.
