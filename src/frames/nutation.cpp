@@ -85,10 +85,7 @@ TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void nutation_many_avx2(const double* t_tt
 }  // namespace
 
 void nutation_iau1980_many(const double* t_tt, std::size_t count, NutationAngles* out) {
-#if TELLURIX_X86_DISPATCH
-    if (cpu_has_avx2()) return nutation_many_avx2(t_tt, count, out);
-#endif
-    nutation_many_baseline(t_tt, count, out);
+    TELLURIX_CALL_BEST_BUILD(nutation_many, t_tt, count, out);
 }
 
 NutationAngles nutation_iau1980_direct(double t_tt) {

@@ -34,4 +34,11 @@ inline bool cpu_has_avx2() {
 }
 
 }  // namespace tellurix
+
+// Calls NAME_avx2(ARGS...) where the processor has AVX2, else
+// NAME_baseline(ARGS...): the two builds of one function.
+#define TELLURIX_CALL_BEST_BUILD(name, ...) \
+    (::tellurix::cpu_has_avx2() ? name##_avx2(__VA_ARGS__) : name##_baseline(__VA_ARGS__))
+#else
+#define TELLURIX_CALL_BEST_BUILD(name, ...) name##_baseline(__VA_ARGS__)
 #endif

@@ -180,8 +180,9 @@ TELLURIX_ALWAYS_INLINE void store_lane(const Derived<V>& d, int i, DateTime& r) 
     r.ut1_minus_utc = lane(d.ut1_minus_utc, i);
 }
 
-// Steps 1-2: carry the time-of-day fields upward (throws, changing nothing,
-// if a carry overflows) and return the UTC Julian date.
+// Step 1: the time-of-day fields carried upward (throws, changing nothing,
+// if a carry overflows); then, once every record of a block has passed
+// that, the carried fields stored and step 2, the UTC Julian date.
 TELLURIX_ALWAYS_INLINE TimeOfDay carried_time_of_day(const DateTime& r) {
     return normalise_time_of_day({r.day, r.hour, r.minute, r.second, r.nanosecond});
 }
@@ -256,20 +257,12 @@ TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void update_many_avx2(DateTime* records, s
 #endif
 
 void update_many(DateTime* records, std::size_t count) {
-#if TELLURIX_X86_DISPATCH
-    if (cpu_has_avx2()) return update_many_avx2(records, count);
-#endif
-    update_many_baseline(records, count);
+    TELLURIX_CALL_BEST_BUILD(update_many, records, count);
 }
 
 }  // namespace tellurix
 
-void DateTime::update() {
-#if TELLURIX_X86_DISPATCH
-    if (tellurix::cpu_has_avx2()) return tellurix::update_avx2(*this);
-#endif
-    tellurix::update_baseline(*this);
-}
+void DateTime::update() { TELLURIX_CALL_BEST_BUILD(tellurix::update, *this); }
 
 namespace tellurix {
 
@@ -323,10 +316,7 @@ TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void jd_to_datetime_many_avx2(const double
 #endif
 
 void jd_to_datetime_many(const double* jd, std::size_t count, DateTime* out) {
-#if TELLURIX_X86_DISPATCH
-    if (cpu_has_avx2()) return jd_to_datetime_many_avx2(jd, count, out);
-#endif
-    jd_to_datetime_many_baseline(jd, count, out);
+    TELLURIX_CALL_BEST_BUILD(jd_to_datetime_many, jd, count, out);
 }
 
 }  // namespace tellurix
