@@ -6,6 +6,7 @@
 
 #include "../time/constants.hpp"
 #include "../time/datetime.hpp"
+#include "frame_chain.hpp"
 #include "rotations.hpp"
 
 namespace {
@@ -62,3 +63,31 @@ Matrix3 DateTime::itrf_to_j2000() const {
     const Matrix3 j2000_to_itrf = (((w * g) * e) * n) * p;
     return j2000_to_itrf.transpose();
 }
+
+namespace tellurix {
+namespace {
+
+// The step from frame k + 1 to frame k of the chain.
+Matrix3 step_towards_itrf(const DateTime& d, int k) {
+    switch (static_cast<Frame>(k)) {
+        case Frame::itrf: return d.gtod_to_itrf();
+        case Frame::gtod: return d.teme_to_gtod();
+        case Frame::teme: return d.tod_to_teme();
+        case Frame::tod: return d.mod_to_tod();
+        default: return d.j2000_to_mod();
+    }
+}
+
+}  // namespace
+
+Matrix3 frame_rotation(const DateTime& d, Frame from, Frame to) {
+    const int a = static_cast<int>(from), b = static_cast<int>(to);
+    if (a == b) return Matrix3::Identity();
+    if (a < b) return frame_rotation(d, to, from).transpose();
+    // From frame a down to frame b: S_b * S_(b+1) * ... * S_(a-1), from the left.
+    Matrix3 m = step_towards_itrf(d, b);
+    for (int k = b + 1; k < a; ++k) m = (m * step_towards_itrf(d, k)).eval();
+    return m;
+}
+
+}  // namespace tellurix

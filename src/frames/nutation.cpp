@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "../time/constants.hpp"
-#include "../time/cpu_dispatch.hpp"
 #include "fundamental_arguments.hpp"
 #include "nutation_series.hpp"
 
@@ -42,50 +41,6 @@ NutationAngles nutation_iau1980(double t_tt) {
     sincos_of_arguments(a, sc, beyond);
     const NutationAnglesOf<double> n = nutation_from_sincos(sc, t_tt);
     return {n.dpsi, n.deps};
-}
-
-namespace {
-
-// Up to one block of instants, the lanes past `count` repeating the last
-// instant; lanes with an argument beyond the sine's reduction are computed
-// one at a time.
-template <class V>
-TELLURIX_ALWAYS_INLINE void nutation_block(const double* t_tt, std::size_t count, NutationAngles* out) {
-    double t[kLaneCount<V>];
-    for (int i = 0; i < kLaneCount<V>; ++i) t[i] = t_tt[static_cast<std::size_t>(i) < count ? i : count - 1];
-    const V tv = load_lanes<V>(t);
-    const FundamentalArgumentsOf<V> a = fundamental_arguments(tv);
-    SinCosOf<V> sc[5];
-    MaskOf<V> beyond;
-    sincos_of_arguments(a, sc, beyond);
-    const NutationAnglesOf<V> n = nutation_from_sincos(sc, tv);
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = lane_set(beyond, static_cast<int>(i)) ? nutation_iau1980(t[i])
-                                                      : NutationAngles{lane(n.dpsi, static_cast<int>(i)),
-                                                                       lane(n.deps, static_cast<int>(i))};
-    }
-}
-
-template <class V>
-TELLURIX_ALWAYS_INLINE void nutation_blocks(const double* t_tt, std::size_t count, NutationAngles* out) {
-    for_each_block<V>(count, [&](std::size_t i, std::size_t n) { nutation_block<V>(t_tt + i, n, out + i); });
-}
-
-TELLURIX_FLATTEN void nutation_many_baseline(const double* t_tt, std::size_t count, NutationAngles* out) {
-    nutation_blocks<Lanes2>(t_tt, count, out);
-}
-
-#if TELLURIX_X86_DISPATCH
-TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void nutation_many_avx2(const double* t_tt, std::size_t count,
-                                                              NutationAngles* out) {
-    nutation_blocks<Lanes4>(t_tt, count, out);
-}
-#endif
-
-}  // namespace
-
-void nutation_iau1980_many(const double* t_tt, std::size_t count, NutationAngles* out) {
-    TELLURIX_CALL_BEST_BUILD(nutation_many, t_tt, count, out);
 }
 
 NutationAngles nutation_iau1980_direct(double t_tt) {

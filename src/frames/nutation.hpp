@@ -32,7 +32,9 @@ NutationAngles nutation_iau1980(double t_tt);
 
 // nutation_iau1980 of each of count dates, several at once (four with AVX2
 // where the processor has it, else two): out[i] is nutation_iau1980(t_tt[i])
-// bit for bit.
+// bit for bit.  Defined in nutation_many.cpp, which the native test and the
+// native benchmark build; the module's batched update evaluates the series
+// itself.
 void nutation_iau1980_many(const double* t_tt, std::size_t count, NutationAngles* out);
 
 // The same series with one sine and one cosine per term, each term's

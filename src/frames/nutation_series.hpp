@@ -159,9 +159,12 @@ inline Cplx<V> combination(const Powers<V> (&pw)[5]) {
     }
 }
 
-// How a complex number is kept once formed: for one instant as a Pair
-// (cos, sin), whose scaled additions are one two-lane instruction each; for
-// several as a Cplx of lanes.  The arithmetic on each double is the same.
+// A complex number of one instant held as two lanes (cos, sin), whose
+// scaled additions are one two-lane instruction each.
+using CplxInLanes = Lanes2;
+
+// How a complex number is kept once formed: for one instant as CplxInLanes;
+// for several as a Cplx of lanes.  The arithmetic on each double is the same.
 template <class V>
 struct Packed {
     using type = Cplx<V>;
@@ -169,8 +172,8 @@ struct Packed {
 };
 template <>
 struct Packed<double> {
-    using type = Pair;
-    static Pair pack(Cplx<double> c) { return Pair{c.re, c.im}; }
+    using type = CplxInLanes;
+    static CplxInLanes pack(Cplx<double> c) { return CplxInLanes{c.re, c.im}; }
 };
 template <class V>
 using PackedOf = typename Packed<V>::type;
@@ -179,8 +182,8 @@ template <class V>
 inline V cos_of(const Cplx<V>& c) { return c.re; }
 template <class V>
 inline V sin_of(const Cplx<V>& c) { return c.im; }
-inline double cos_of(const Pair& c) { return c[0]; }
-inline double sin_of(const Pair& c) { return c[1]; }
+inline double cos_of(const CplxInLanes& c) { return c[0]; }
+inline double sin_of(const CplxInLanes& c) { return c[1]; }
 
 // sum += c * f, element by element.
 template <class V>
@@ -188,7 +191,7 @@ inline void add_scaled(Cplx<V>& sum, double c, const Cplx<V>& f) {
     sum.re += c * f.re;
     sum.im += c * f.im;
 }
-inline void add_scaled(Pair& sum, double c, const Pair& f) { sum += c * f; }
+inline void add_scaled(CplxInLanes& sum, double c, const CplxInLanes& f) { sum += c * f; }
 
 // All combinations of a list.
 template <bool FDO, class V, std::size_t... K>
@@ -288,9 +291,9 @@ struct NutationAnglesOf {
 // those instants one at a time).
 inline void sincos_of_arguments(const FundamentalArgumentsOf<double>& a, SinCosOf<double> (&out)[5],
                                 bool& beyond) {
-    const SinCos l_lp = sincos_pair(Pair{a.l, a.lp});
-    const SinCos f_d = sincos_pair(Pair{a.f, a.d});
-    const SinCos om = sincos_pair(Pair{a.om, a.om});  // five arguments, so one lane is spare
+    const SinCos l_lp = sincos_pair(TwoArguments{a.l, a.lp});
+    const SinCos f_d = sincos_pair(TwoArguments{a.f, a.d});
+    const SinCos om = sincos_pair(TwoArguments{a.om, a.om});  // five arguments, so one lane is spare
     out[0] = {l_lp.sin[0], l_lp.cos[0]};
     out[1] = {l_lp.sin[1], l_lp.cos[1]};
     out[2] = {f_d.sin[0], f_d.cos[0]};

@@ -8,14 +8,15 @@
 
 namespace tellurix {
 
-// Two doubles handled by one instruction where the machine allows.
-using Pair = Lanes2;
+// Two arguments whose sines and cosines are formed together, by one
+// instruction per step where the machine allows.
+using TwoArguments = Lanes2;
 
 template <class V>
 struct SinCosOf {
     V sin, cos;
 };
-using SinCos = SinCosOf<Pair>;
+using SinCos = SinCosOf<TwoArguments>;
 
 // Beyond this |x| (2^19 rad) the reduction below is not exact: the library's
 // sine and cosine are used instead.
@@ -77,9 +78,9 @@ inline MaskOf<V> beyond_reduction(V x) {
 
 // Sine and cosine of two arguments at once; if either lies beyond the
 // reduction's range, the library's for both.
-inline SinCos sincos_pair(Pair x) {
+inline SinCos sincos_pair(TwoArguments x) {
     if (any_lane(beyond_reduction(x))) {
-        return {Pair{std::sin(x[0]), std::sin(x[1])}, Pair{std::cos(x[0]), std::cos(x[1])}};
+        return {TwoArguments{std::sin(x[0]), std::sin(x[1])}, TwoArguments{std::cos(x[0]), std::cos(x[1])}};
     }
     return sincos_reduced(x);
 }

@@ -98,15 +98,18 @@ struct Derived {
     V gmst, gast, dpsi, deps, mean_obliquity, px, py, tai_minus_utc, ut1_minus_utc;
 };
 
-// Steps 3 to 14 of the pipeline, from the UTC Julian date of each lane.
+// Steps 3 to 14 of the pipeline, from the UTC Julian date of each lane:
+// all of them, or with Derivation::earth_rotation only those that the
+// Earth-rotation and polar-motion matrices read (UT1, GMST and the pole).
 // One template for one instant (V = double) and for several (a vector):
 // each lane performs the one-instant operations in the same order, so it
 // gives the same bits.  Returns the lanes whose sines could not be reduced
 // (vectors only; one instant takes the library's sine there itself): their
 // values are meaningless and the caller computes them one at a time.
-template <class V>
+template <class V, Derivation What>
 TELLURIX_ALWAYS_INLINE MaskOf<V> derive(V jd_utc, Derived<V>& d) {
     constexpr int N = kLaneCount<V>;
+    constexpr bool kEverything = What == Derivation::everything;
     d.jd_utc = jd_utc;
     d.mjd_utc = d.jd_utc - MJD_OFFSET_DAYS;
 
@@ -114,30 +117,37 @@ TELLURIX_ALWAYS_INLINE MaskOf<V> derive(V jd_utc, Derived<V>& d) {
     // coordinates of step 14 come from the same interpolation, made once.
     double tai_minus_utc[N], ut1_minus_utc[N], px[N], py[N];
     for (int i = 0; i < N; ++i) {
-        tai_minus_utc[i] = lookup_tai_minus_utc(lane(d.jd_utc, i));
+        if constexpr (kEverything) tai_minus_utc[i] = lookup_tai_minus_utc(lane(d.jd_utc, i));
         const EopValues eop = interpolate_eop(lane(d.mjd_utc, i));
         ut1_minus_utc[i] = eop.ut1_minus_utc;
         px[i] = eop.px;
         py[i] = eop.py;
     }
-    d.tai_minus_utc = load_lanes<V>(tai_minus_utc);
     d.ut1_minus_utc = load_lanes<V>(ut1_minus_utc);
+    // 14.
+    d.px = load_lanes<V>(px);
+    d.py = load_lanes<V>(py);
 
-    // 6-8. UT1, TAI and TT.  Every MJD adds the same offset to mjd_utc rather
-    // than subtracting 2400000.5 from the JD, which would lose its low bits.
+    // 6. UT1.  Every MJD adds the same offset to mjd_utc rather than
+    // subtracting 2400000.5 from the JD, which would lose its low bits.
     const V ut1_offset_days = d.ut1_minus_utc / SECONDS_PER_DAY;
     d.jd_ut1 = ut1_offset_days + d.jd_utc;
     d.mjd_ut1 = ut1_offset_days + d.mjd_utc;
+    // 11.
+    d.gmst = gmst_iau1982(d.jd_ut1);
+    if constexpr (!kEverything) return MaskOf<V>{};
+
+    // 7-8. TAI and TT.
+    d.tai_minus_utc = load_lanes<V>(tai_minus_utc);
     const V tai_offset_days = d.tai_minus_utc / SECONDS_PER_DAY;
     d.jd_tai = d.jd_utc + tai_offset_days;
     d.mjd_tai = d.mjd_utc + tai_offset_days;
     d.jd_tt = d.jd_tai + TT_MINUS_TAI_DAYS;
     d.mjd_tt = d.mjd_tai + TT_MINUS_TAI_DAYS;
 
-    // 9-11.
+    // 9-10.
     d.t_tt = (d.jd_tt - JD_J2000) / DAYS_PER_JULIAN_CENTURY;
     d.mean_obliquity = mean_obliquity_iau1980(d.t_tt);
-    d.gmst = gmst_iau1982(d.jd_ut1);
 
     // 12-13.  The equation of the equinoxes takes sin(Om) from the series.
     const FundamentalArgumentsOf<V> a = fundamental_arguments(d.t_tt);
@@ -148,36 +158,34 @@ TELLURIX_ALWAYS_INLINE MaskOf<V> derive(V jd_utc, Derived<V>& d) {
     d.dpsi = n.dpsi;
     d.deps = n.deps;
     MaskOf<V> beyond_equinox;
-    const EquinoxSinesOf<V> e = equinox_sines(a.om, d.mean_obliquity, beyond_equinox);
+    const EquinoxFactorsOf<V> e = equinox_factors(a.om, d.mean_obliquity, beyond_equinox);
     d.gast = gast_iau1994(d.gmst, d.dpsi, e.cos_eps0, sc[4].sin, e.sin_2om);
-
-    // 14.
-    d.px = load_lanes<V>(px);
-    d.py = load_lanes<V>(py);
     return mask_or(beyond_arguments, beyond_equinox);
 }
 
-// Lane i of the derived values into a record.
-template <class V>
+// Lane i of the derived values into a record: those that derive<V, What>
+// computes.
+template <Derivation What, class V>
 TELLURIX_ALWAYS_INLINE void store_lane(const Derived<V>& d, int i, DateTime& r) {
     r.jd_utc = lane(d.jd_utc, i);
+    r.mjd_utc = lane(d.mjd_utc, i);
     r.jd_ut1 = lane(d.jd_ut1, i);
+    r.mjd_ut1 = lane(d.mjd_ut1, i);
+    r.gmst = lane(d.gmst, i);
+    r.px = lane(d.px, i);
+    r.py = lane(d.py, i);
+    r.ut1_minus_utc = lane(d.ut1_minus_utc, i);
+    if constexpr (What != Derivation::everything) return;
     r.jd_tai = lane(d.jd_tai, i);
     r.jd_tt = lane(d.jd_tt, i);
-    r.mjd_utc = lane(d.mjd_utc, i);
-    r.mjd_ut1 = lane(d.mjd_ut1, i);
     r.mjd_tai = lane(d.mjd_tai, i);
     r.mjd_tt = lane(d.mjd_tt, i);
     r.t_tt = lane(d.t_tt, i);
-    r.gmst = lane(d.gmst, i);
     r.gast = lane(d.gast, i);
     r.dpsi = lane(d.dpsi, i);
     r.deps = lane(d.deps, i);
     r.mean_obliquity = lane(d.mean_obliquity, i);
-    r.px = lane(d.px, i);
-    r.py = lane(d.py, i);
     r.tai_minus_utc = lane(d.tai_minus_utc, i);
-    r.ut1_minus_utc = lane(d.ut1_minus_utc, i);
 }
 
 // Step 1: the time-of-day fields carried upward (throws, changing nothing,
@@ -199,37 +207,48 @@ TELLURIX_ALWAYS_INLINE double commit_time_of_day(DateTime& r, const TimeOfDay& t
 TELLURIX_ALWAYS_INLINE void run_pipeline(DateTime& r) {
     const double jd_utc = commit_time_of_day(r, carried_time_of_day(r));
     Derived<double> d;
-    derive(jd_utc, d);
-    store_lane(d, 0, r);
+    derive<double, Derivation::everything>(jd_utc, d);
+    store_lane<Derivation::everything>(d, 0, r);
 }
 
-// The fourteen steps for 1 <= count <= lanes records, one per lane.  Every
-// carry is checked before any record changes; lanes past count repeat the
-// last record's date and are not stored.
-template <class V>
+// The steps for 1 <= count <= lanes records, one per lane.  Every carry is
+// checked before any record changes; lanes past count repeat the last
+// record's date and are not stored.
+template <class V, Derivation What>
 TELLURIX_ALWAYS_INLINE void run_pipeline_block(DateTime* r, std::size_t count) {
     constexpr int N = kLaneCount<V>;
     const int n = static_cast<int>(count);
     TimeOfDay t[N];
     for (int i = 0; i < n; ++i) t[i] = carried_time_of_day(r[i]);
     double jd_utc[N];
-    for (int i = 0; i < N; ++i) jd_utc[i] = i < n ? commit_time_of_day(r[i], t[i]) : jd_utc[n - 1];
+    for (int i = 0; i < n; ++i) jd_utc[i] = commit_time_of_day(r[i], t[i]);
     Derived<V> d;
-    const MaskOf<V> beyond = derive(load_lanes<V>(jd_utc), d);
+    const MaskOf<V> beyond = derive<V, What>(load_lanes_padded<V>(jd_utc, count), d);
     for (int i = 0; i < n; ++i) {
         if (lane_set(beyond, i)) {
             Derived<double> one;
-            derive(jd_utc[i], one);
-            store_lane(one, 0, r[i]);
+            derive<double, What>(jd_utc[i], one);
+            store_lane<What>(one, 0, r[i]);
         } else {
-            store_lane(d, i, r[i]);
+            store_lane<What>(d, i, r[i]);
         }
     }
 }
 
-template <class V>
+template <class V, Derivation What>
 TELLURIX_ALWAYS_INLINE void run_pipeline_blocks(DateTime* records, std::size_t count) {
-    for_each_block<V>(count, [&](std::size_t i, std::size_t n) { run_pipeline_block<V>(records + i, n); });
+    for_each_block<V>(count, [&](std::size_t i, std::size_t n) { run_pipeline_block<V, What>(records + i, n); });
+}
+
+// The batched entry points take what to derive at run time; each build
+// holds both instantiations.
+template <class V>
+TELLURIX_ALWAYS_INLINE void update_blocks(DateTime* records, std::size_t count, Derivation what) {
+    if (what == Derivation::everything) {
+        run_pipeline_blocks<V, Derivation::everything>(records, count);
+    } else {
+        run_pipeline_blocks<V, Derivation::earth_rotation>(records, count);
+    }
 }
 
 }  // namespace
@@ -244,20 +263,21 @@ namespace tellurix {
 
 TELLURIX_FLATTEN void update_baseline(DateTime& d) { run_pipeline(d); }
 
-TELLURIX_FLATTEN void update_many_baseline(DateTime* records, std::size_t count) {
-    run_pipeline_blocks<Lanes2>(records, count);
+TELLURIX_FLATTEN void update_many_baseline(DateTime* records, std::size_t count, Derivation what) {
+    update_blocks<Lanes2>(records, count, what);
 }
 
 #if TELLURIX_X86_DISPATCH
 TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void update_avx2(DateTime& d) { run_pipeline(d); }
 
-TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void update_many_avx2(DateTime* records, std::size_t count) {
-    run_pipeline_blocks<Lanes4>(records, count);
+TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void update_many_avx2(DateTime* records, std::size_t count,
+                                                            Derivation what) {
+    update_blocks<Lanes4>(records, count, what);
 }
 #endif
 
-void update_many(DateTime* records, std::size_t count) {
-    TELLURIX_CALL_BEST_BUILD(update_many, records, count);
+void update_many(DateTime* records, std::size_t count, Derivation what) {
+    TELLURIX_CALL_BEST_BUILD(update_many, records, count, what);
 }
 
 }  // namespace tellurix
@@ -277,46 +297,50 @@ namespace {
 // jd_to_datetime for up to one block of dates, one per lane, the lanes past
 // count repeating the last date.  Every date is checked first, so a bad one
 // throws before any record changes.
-template <class V>
+template <class V, Derivation What>
 TELLURIX_ALWAYS_INLINE void instants_of_julian_dates_block(const double* jd, std::size_t count,
                                                            DateTime* out) {
-    constexpr int N = kLaneCount<V>;
     const int n = static_cast<int>(count);
     for (int i = 0; i < n; ++i) check_julian_date(jd[i]);
-    double x[N];
-    for (int i = 0; i < N; ++i) x[i] = jd[i < n ? i : n - 1];
-    const DaySplit<V> t = split_julian_date(load_lanes<V>(x));
+    const DaySplit<V> t = split_julian_date(load_lanes_padded<V>(jd, count));
     for (int i = 0; i < n; ++i) {
         const CalendarFields f = fields_of(t, i);
         out[i] = DateTime(DateTime::FieldsOnly{}, f.year, f.month, f.day, f.hour, f.minute, f.second,
                           f.nanosecond);
     }
-    run_pipeline_block<V>(out, count);
+    run_pipeline_block<V, What>(out, count);
 }
 
 template <class V>
-TELLURIX_ALWAYS_INLINE void instants_of_julian_dates(const double* jd, std::size_t count,
-                                                     DateTime* out) {
-    for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
-        instants_of_julian_dates_block<V>(jd + i, n, out + i);
-    });
+TELLURIX_ALWAYS_INLINE void instants_of_julian_dates(const double* jd, std::size_t count, DateTime* out,
+                                                     Derivation what) {
+    if (what == Derivation::everything) {
+        for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
+            instants_of_julian_dates_block<V, Derivation::everything>(jd + i, n, out + i);
+        });
+    } else {
+        for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
+            instants_of_julian_dates_block<V, Derivation::earth_rotation>(jd + i, n, out + i);
+        });
+    }
 }
 
 }  // namespace
 
-TELLURIX_FLATTEN void jd_to_datetime_many_baseline(const double* jd, std::size_t count, DateTime* out) {
-    instants_of_julian_dates<Lanes2>(jd, count, out);
+TELLURIX_FLATTEN void jd_to_datetime_many_baseline(const double* jd, std::size_t count, DateTime* out,
+                                                   Derivation what) {
+    instants_of_julian_dates<Lanes2>(jd, count, out, what);
 }
 
 #if TELLURIX_X86_DISPATCH
 TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void jd_to_datetime_many_avx2(const double* jd, std::size_t count,
-                                                                     DateTime* out) {
-    instants_of_julian_dates<Lanes4>(jd, count, out);
+                                                                     DateTime* out, Derivation what) {
+    instants_of_julian_dates<Lanes4>(jd, count, out, what);
 }
 #endif
 
-void jd_to_datetime_many(const double* jd, std::size_t count, DateTime* out) {
-    TELLURIX_CALL_BEST_BUILD(jd_to_datetime_many, jd, count, out);
+void jd_to_datetime_many(const double* jd, std::size_t count, DateTime* out, Derivation what) {
+    TELLURIX_CALL_BEST_BUILD(jd_to_datetime_many, jd, count, out, what);
 }
 
 }  // namespace tellurix

@@ -76,12 +76,21 @@ struct DateTime {
 
 namespace tellurix {
 
+// What a batched update derives from the calendar fields.
+enum class Derivation {
+    everything,      // every derived field, as `update`
+    earth_rotation,  // only what teme_to_gtod and gtod_to_itrf read: jd_utc, mjd_utc,
+                     // ut1_minus_utc, jd_ut1, mjd_ut1, gmst, px and py; the other
+                     // derived fields keep the values they had
+};
+
 // Runs `update` on each of count records, several at once (four with AVX2
 // where the processor has it, else two): every record gets the bits that
-// its own `update` would give.  Throws std::overflow_error as `update` does;
-// the records of earlier blocks of lanes are then updated, those of the
-// block that throws unchanged.
-void update_many(DateTime* records, std::size_t count);
+// its own `update` would give (for Derivation::earth_rotation, in the fields
+// that it derives).  Throws std::overflow_error as `update` does; the
+// records of earlier blocks of lanes are then updated, those of the block
+// that throws unchanged.
+void update_many(DateTime* records, std::size_t count, Derivation what = Derivation::everything);
 
 // The accepted domain of jd_to_datetime: finite UTC Julian dates whose
 // calendar year fits a signed 32-bit integer with room to spare.
@@ -108,9 +117,11 @@ DateTime jd_to_datetime(double jd);
 namespace tellurix {
 
 // out[i] = jd_to_datetime(jd[i]) for each of count dates, bit for bit, made
-// several at once as update_many does.  Throws std::domain_error as
+// several at once as update_many does (and, like it, only the fields of
+// Derivation::earth_rotation if asked).  Throws std::domain_error as
 // jd_to_datetime does; the records of earlier blocks of lanes are then
 // made, those of the block that throws unchanged.
-void jd_to_datetime_many(const double* jd, std::size_t count, DateTime* out);
+void jd_to_datetime_many(const double* jd, std::size_t count, DateTime* out,
+                         Derivation what = Derivation::everything);
 
 }  // namespace tellurix

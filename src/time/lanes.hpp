@@ -4,12 +4,15 @@
 //
 // Vector arithmetic is element-wise IEEE arithmetic, so every lane performs
 // exactly the operations the one-instant code performs, in the same order
-// (and, with -ffp-contract=off, none is fused into a multiply-add).  Code on
-// four lanes is inlined into functions built for AVX2 (TELLURIX_TARGET_AVX2),
-// so its 256-bit vectors never cross a call built without AVX (whence
-// -Wno-psabi).  An unoptimised build inlines nothing, so it has no AVX2
-// build at all (cpu_dispatch.hpp).  The helpers below are the few operations that are not plain arithmetic; each
-// gives, lane by lane, the bits of its scalar counterpart.
+// (and, with -ffp-contract=off, none is fused into a multiply-add).
+//
+// Code on four lanes is inlined into functions built for AVX2
+// (TELLURIX_TARGET_AVX2), so its 256-bit vectors never cross a call built
+// without AVX (whence -Wno-psabi).  An unoptimised build inlines nothing, so
+// it has no AVX2 build at all (cpu_dispatch.hpp).
+//
+// The helpers below are the few operations that are not plain arithmetic;
+// each gives, lane by lane, the bits of its scalar counterpart.
 #pragma once
 
 #include <cmath>
@@ -76,6 +79,17 @@ inline V load_lanes(const double* p) {
     return v;
 }
 
+// Lanes from the first count (1 to the lane count) of consecutive doubles,
+// the lanes past count repeating the last one: the short last block of a
+// batch is computed as a full one, without reading past its end, and its
+// spare lanes hold a valid value of the batch.
+template <class V>
+inline V load_lanes_padded(const double* p, std::size_t count) {
+    double x[kLaneCount<V>];
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kLaneCount<V>); ++i) x[i] = p[i < count ? i : count - 1];
+    return load_lanes<V>(x);
+}
+
 // Mask operations; a vector mask lane is all ones (true) or zero.
 inline bool any_lane(bool m) { return m; }
 template <class M>
@@ -138,20 +152,20 @@ inline V trunc_small(V x) {
     return copy_sign(t, x);
 }
 
-// block(first, n) for consecutive blocks of count elements, n = lanes of V
-// for all but a shorter last block.
-template <class V, class Block>
-TELLURIX_ALWAYS_INLINE void for_each_block(std::size_t count, Block&& block) {
-    constexpr std::size_t kLanes = kLaneCount<V>;
-    for (std::size_t i = 0; i < count; i += kLanes) block(i, count - i < kLanes ? count - i : kLanes);
-}
-
 // floor(x) for |x| < 2^52, exactly: trunc_small, and one step down for
 // negative non-integers.
 template <class V>
 inline V floor_small(V x) {
     const V t = trunc_small(x);
     return select(t > x, t - 1.0, t);
+}
+
+// block(first, n) for consecutive blocks of count elements, n = lanes of V
+// for all but a shorter last block.
+template <class V, class Block>
+TELLURIX_ALWAYS_INLINE void for_each_block(std::size_t count, Block&& block) {
+    constexpr std::size_t kLanes = kLaneCount<V>;
+    for (std::size_t i = 0; i < count; i += kLanes) block(i, count - i < kLanes ? count - i : kLanes);
 }
 
 // floor(x), exactly, for every double: values of 2^52 and more in magnitude

@@ -55,22 +55,22 @@ inline V gmst_iau1982(V jd_ut1) {
     return (remainder_of_day_seconds(g) / SECONDS_PER_DAY * 2.0) * PI;
 }
 
-// The sines and cosines the equation of the equinoxes needs besides sin(Om)
+// The two factors the equation of the equinoxes needs besides sin(Om)
 // (which the nutation series has): sin(2 Om) and cos(eps0).  One instant:
 // both from one two-lane call, the library's for both if either is beyond
 // the reduction.  Several: lane by lane, with `beyond` marking the lanes
 // whose arguments the reduction cannot take.
 template <class V>
-struct EquinoxSinesOf {
+struct EquinoxFactorsOf {
     V sin_2om, cos_eps0;
 };
-inline EquinoxSinesOf<double> equinox_sines(double om, double mean_obliquity, bool& beyond) {
-    const SinCos sc = sincos_pair(Pair{2.0 * om, mean_obliquity});
+inline EquinoxFactorsOf<double> equinox_factors(double om, double mean_obliquity, bool& beyond) {
+    const SinCos sc = sincos_pair(TwoArguments{2.0 * om, mean_obliquity});
     beyond = false;
     return {sc.sin[0], sc.cos[1]};
 }
 template <class V>
-inline EquinoxSinesOf<V> equinox_sines(V om, V mean_obliquity, MaskOf<V>& beyond) {
+inline EquinoxFactorsOf<V> equinox_factors(V om, V mean_obliquity, MaskOf<V>& beyond) {
     const V om2 = 2.0 * om;
     beyond = mask_or(beyond_reduction(om2), beyond_reduction(mean_obliquity));
     return {sincos_reduced(om2).sin, sincos_reduced(mean_obliquity).cos};

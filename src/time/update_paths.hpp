@@ -13,15 +13,18 @@ namespace tellurix {
 // Baseline x86-64 (SSE2) instructions: one record, and many two at a time
 // (updated in place, or made from Julian dates).
 void update_baseline(DateTime& d);
-void update_many_baseline(DateTime* records, std::size_t count);
-void jd_to_datetime_many_baseline(const double* jd, std::size_t count, DateTime* out);
+void update_many_baseline(DateTime* records, std::size_t count, Derivation what = Derivation::everything);
+void jd_to_datetime_many_baseline(const double* jd, std::size_t count, DateTime* out,
+                                  Derivation what = Derivation::everything);
 
 #if TELLURIX_X86_DISPATCH
 // AVX2 instructions, only where the processor has them (cpu_has_avx2()):
 // one record, and many four at a time.
 TELLURIX_TARGET_AVX2 void update_avx2(DateTime& d);
-TELLURIX_TARGET_AVX2 void update_many_avx2(DateTime* records, std::size_t count);
-TELLURIX_TARGET_AVX2 void jd_to_datetime_many_avx2(const double* jd, std::size_t count, DateTime* out);
+TELLURIX_TARGET_AVX2 void update_many_avx2(DateTime* records, std::size_t count,
+                                           Derivation what = Derivation::everything);
+TELLURIX_TARGET_AVX2 void jd_to_datetime_many_avx2(const double* jd, std::size_t count, DateTime* out,
+                                                   Derivation what = Derivation::everything);
 #endif
 
 }  // namespace tellurix

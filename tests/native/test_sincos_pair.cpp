@@ -19,7 +19,7 @@ int failures = 0;
 constexpr double kTolerance = 2.3e-16;
 
 void compare(double x0, double x1) {
-    const tellurix::SinCos sc = tellurix::sincos_pair(tellurix::Pair{x0, x1});
+    const tellurix::SinCos sc = tellurix::sincos_pair(tellurix::TwoArguments{x0, x1});
     const double x[2] = {x0, x1};
     for (int lane = 0; lane < 2; ++lane) {
         const double ds = std::fabs(sc.sin[lane] - std::sin(x[lane]));

@@ -31,19 +31,24 @@ namespace {
 
 int failures = 0;
 
+using tellurix::Derivation;
+
 struct Field {
     const char* name;
     double DateTime::*member;
+    bool earth_rotation;  // derived by Derivation::earth_rotation too
 };
 
 constexpr Field kDerived[] = {
-    {"jd_utc", &DateTime::jd_utc}, {"jd_ut1", &DateTime::jd_ut1}, {"jd_tai", &DateTime::jd_tai},
-    {"jd_tt", &DateTime::jd_tt}, {"mjd_utc", &DateTime::mjd_utc}, {"mjd_ut1", &DateTime::mjd_ut1},
-    {"mjd_tai", &DateTime::mjd_tai}, {"mjd_tt", &DateTime::mjd_tt}, {"t_tt", &DateTime::t_tt},
-    {"gmst", &DateTime::gmst}, {"gast", &DateTime::gast}, {"dpsi", &DateTime::dpsi},
-    {"deps", &DateTime::deps}, {"mean_obliquity", &DateTime::mean_obliquity}, {"px", &DateTime::px},
-    {"py", &DateTime::py}, {"tai_minus_utc", &DateTime::tai_minus_utc},
-    {"ut1_minus_utc", &DateTime::ut1_minus_utc},
+    {"jd_utc", &DateTime::jd_utc, true}, {"jd_ut1", &DateTime::jd_ut1, true},
+    {"jd_tai", &DateTime::jd_tai, false}, {"jd_tt", &DateTime::jd_tt, false},
+    {"mjd_utc", &DateTime::mjd_utc, true}, {"mjd_ut1", &DateTime::mjd_ut1, true},
+    {"mjd_tai", &DateTime::mjd_tai, false}, {"mjd_tt", &DateTime::mjd_tt, false},
+    {"t_tt", &DateTime::t_tt, false}, {"gmst", &DateTime::gmst, true}, {"gast", &DateTime::gast, false},
+    {"dpsi", &DateTime::dpsi, false}, {"deps", &DateTime::deps, false},
+    {"mean_obliquity", &DateTime::mean_obliquity, false}, {"px", &DateTime::px, true},
+    {"py", &DateTime::py, true}, {"tai_minus_utc", &DateTime::tai_minus_utc, false},
+    {"ut1_minus_utc", &DateTime::ut1_minus_utc, true},
 };
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -55,8 +60,10 @@ void fail(const char* path, std::size_t index, const char* what, double got, dou
     }
 }
 
-// Every field of got[i] against want[i].
-void compare(const char* path, const std::vector<DateTime>& got, const std::vector<DateTime>& want) {
+// Every field of got[i] against want[i]; with Derivation::earth_rotation,
+// the fields it does not derive must have kept the zero they started with.
+void compare(const char* path, const std::vector<DateTime>& got, const std::vector<DateTime>& want,
+             Derivation what = Derivation::everything) {
     for (std::size_t i = 0; i < want.size(); ++i) {
         const DateTime& g = got[i];
         const DateTime& w = want[i];
@@ -64,7 +71,9 @@ void compare(const char* path, const std::vector<DateTime>& got, const std::vect
         const std::int32_t wf[7] = {w.year, w.month, w.day, w.hour, w.minute, w.second, w.nanosecond};
         if (std::memcmp(gf, wf, sizeof gf) != 0) fail(path, i, "a calendar field", g.day, w.day);
         for (const Field& f : kDerived) {
-            if (!same_bits(g.*f.member, w.*f.member)) fail(path, i, f.name, g.*f.member, w.*f.member);
+            const bool derived = what == Derivation::everything || f.earth_rotation;
+            const double expected = derived ? w.*f.member : 0.0;
+            if (!same_bits(g.*f.member, expected)) fail(path, i, f.name, g.*f.member, expected);
         }
     }
 }
@@ -100,8 +109,8 @@ std::vector<DateTime> sweep() {
 }
 
 using One = void (*)(DateTime&);
-using Many = void (*)(DateTime*, std::size_t);
-using FromDates = void (*)(const double*, std::size_t, DateTime*);
+using Many = void (*)(DateTime*, std::size_t, Derivation);
+using FromDates = void (*)(const double*, std::size_t, DateTime*, Derivation);
 
 std::vector<DateTime> each_alone(std::vector<DateTime> records, One update) {
     for (DateTime& d : records) update(d);
@@ -111,17 +120,21 @@ std::vector<DateTime> each_alone(std::vector<DateTime> records, One update) {
 // Many-record updates of the whole sweep, and of short spans (lengths 1 to
 // 9: every remainder modulo 2 and 4) at every offset, each span copied into
 // a vector of exactly its length so that any access past the end is out of
-// bounds for the sanitizers.
+// bounds for the sanitizers; everything derived, and the Earth rotation
+// only.
 void check_many(const char* path, Many update, const std::vector<DateTime>& records,
                 const std::vector<DateTime>& want) {
-    std::vector<DateTime> all = records;
-    update(all.data(), all.size());
-    compare(path, all, want);
-    for (std::size_t length = 1; length <= 9; ++length) {
-        for (std::size_t start = 0; start + length <= records.size(); start += 7) {
-            std::vector<DateTime> span(records.begin() + start, records.begin() + start + length);
-            update(span.data(), span.size());
-            compare(path, span, std::vector<DateTime>(want.begin() + start, want.begin() + start + length));
+    for (Derivation what : {Derivation::everything, Derivation::earth_rotation}) {
+        std::vector<DateTime> all = records;
+        update(all.data(), all.size(), what);
+        compare(path, all, want, what);
+        for (std::size_t length = 1; length <= 9; ++length) {
+            for (std::size_t start = 0; start + length <= records.size(); start += 7) {
+                std::vector<DateTime> span(records.begin() + start, records.begin() + start + length);
+                update(span.data(), span.size(), what);
+                compare(path, span, std::vector<DateTime>(want.begin() + start, want.begin() + start + length),
+                        what);
+            }
         }
     }
 }
@@ -138,15 +151,18 @@ void check_from_dates(const char* path, FromDates make, const std::vector<DateTi
         want.push_back(jd_to_datetime(d.jd_utc));
     }
     const DateTime blank(DateTime::FieldsOnly{}, 0, 0, 0, 0, 0, 0, 0);
-    std::vector<DateTime> all(jd.size(), blank);
-    make(jd.data(), jd.size(), all.data());
-    compare(path, all, want);
-    for (std::size_t length = 1; length <= 9; ++length) {
-        for (std::size_t start = 0; start + length <= jd.size(); start += 11) {
-            const std::vector<double> span(jd.begin() + start, jd.begin() + start + length);
-            std::vector<DateTime> out(length, blank);
-            make(span.data(), span.size(), out.data());
-            compare(path, out, std::vector<DateTime>(want.begin() + start, want.begin() + start + length));
+    for (Derivation what : {Derivation::everything, Derivation::earth_rotation}) {
+        std::vector<DateTime> all(jd.size(), blank);
+        make(jd.data(), jd.size(), all.data(), what);
+        compare(path, all, want, what);
+        for (std::size_t length = 1; length <= 9; ++length) {
+            for (std::size_t start = 0; start + length <= jd.size(); start += 11) {
+                const std::vector<double> span(jd.begin() + start, jd.begin() + start + length);
+                std::vector<DateTime> out(length, blank);
+                make(span.data(), span.size(), out.data(), what);
+                compare(path, out, std::vector<DateTime>(want.begin() + start, want.begin() + start + length),
+                        what);
+            }
         }
     }
     std::vector<double> bad(9, 2451545.0);
@@ -154,7 +170,7 @@ void check_from_dates(const char* path, FromDates make, const std::vector<DateTi
     std::vector<DateTime> out(bad.size(), blank);
     bool thrown = false;
     try {
-        make(bad.data(), bad.size(), out.data());
+        make(bad.data(), bad.size(), out.data(), Derivation::everything);
     } catch (const std::domain_error&) {
         thrown = true;
     }
@@ -172,7 +188,7 @@ void check_overflow(const char* path, Many update) {
     records[6].hour = 24;
     bool thrown = false;
     try {
-        update(records.data(), records.size());
+        update(records.data(), records.size(), Derivation::everything);
     } catch (const std::overflow_error&) {
         thrown = true;
     }

@@ -1,0 +1,31 @@
+// The frames of the classical reduction chain and the rotation between any
+// two of them, from the step matrices of DateTime (frame_chain.cpp).
+#pragma once
+
+#include "../time/datetime.hpp"
+
+namespace tellurix {
+
+// In chain order, from the terrestrial frame to the mean equator and
+// equinox of J2000.0; each step to the next is one DateTime matrix.
+enum class Frame { itrf, gtod, teme, tod, mod, j2000 };
+inline constexpr int kFrameCount = 6;
+
+// The rotation M with r_to = M * r_from at the record's instant.  Towards
+// ITRF it is the product of the step matrices along the chain, formed from
+// the left as DateTime::itrf_to_j2000 forms it: from J2000 to ITRF
+// (((gtod_to_itrf * teme_to_gtod) * tod_to_teme) * mod_to_tod) * j2000_to_mod,
+// and for a shorter stretch the same product cut at both ends.  Away from
+// ITRF it is the exact transpose of the opposite rotation; between a frame
+// and itself, the identity.  So every pair DateTime has a method for gives
+// that method's matrix bit for bit.
+Matrix3 frame_rotation(const DateTime& d, Frame from, Frame to);
+
+// Whether the rotation between the two frames reads only the fields that
+// Derivation::earth_rotation derives (both among ITRF, GTOD and TEME).
+inline bool needs_only_earth_rotation(Frame a, Frame b) {
+    return static_cast<int>(a) <= static_cast<int>(Frame::teme) &&
+           static_cast<int>(b) <= static_cast<int>(Frame::teme);
+}
+
+}  // namespace tellurix
