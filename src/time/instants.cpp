@@ -58,6 +58,13 @@ CalendarFields fields_of(const JulianInstant& t) {
     return f;
 }
 
+// Floored division and remainder (the remainder has the divisor's sign).
+i128 floor_div(i128 a, i128 b) {
+    const i128 q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+i128 floor_mod(i128 a, i128 b) { return a - floor_div(a, b) * b; }
+
 // ---- Two-part Julian dates ---------------------------------------------
 
 // x = m * 2^e exactly, m a whole number below 2^53 (x >= 0, finite).
@@ -74,81 +81,114 @@ Binary binary_of(double x) {
     return {significand | (std::uint64_t{1} << 52), biased - 1075};
 }
 
-// q rounded up where the remainder rem (of a division by 2^k) is above
-// half (2^(k-1)), or exactly half and q odd: round half to even.
+// q rounded up where the remainder is above half the divisor
+// (comparison_with_half > 0), or exactly half and q odd: round half to even.
 std::uint64_t round_half_even(std::uint64_t q, int comparison_with_half) {
     return (comparison_with_half > 0 || (comparison_with_half == 0 && (q & 1) != 0)) ? q + 1 : q;
 }
 
-// round((f1 + f2) * 86400e9) for 0 <= f1, f2 < 1 both multiples of 2^-127
-// (the common case): fixed point with 127 fractional bits, exact in
-// 128-bit integers.
-std::uint64_t nanoseconds_of_fractions_fixed(Binary a, Binary b) {
-    const u128 f = (static_cast<u128>(a.m) << (a.e + 127)) + (static_cast<u128>(b.m) << (b.e + 127));
-    // f * N / 2^127 with N = 86400e9 < 2^47: f = hi * 2^64 + lo, and
-    // hi * N * 2^64 = (hi * N >> 63) * 2^127 + (hi * N mod 2^63) * 2^64.
-    const u128 hi_n = static_cast<u128>(static_cast<std::uint64_t>(f >> 64)) * kNsPerDay;
-    const u128 lo_n = static_cast<u128>(static_cast<std::uint64_t>(f)) * kNsPerDay;
-    const u128 low_mask = (static_cast<u128>(1) << 63) - 1;
-    const u128 inner = ((hi_n & low_mask) << 64) + lo_n;  // < 2^127 + 2^111
-    const u128 rem_mask = (static_cast<u128>(1) << 127) - 1;
-    const u128 half = static_cast<u128>(1) << 126;
-    const std::uint64_t q = static_cast<std::uint64_t>((hi_n >> 63) + (inner >> 127));
-    const u128 rem = inner & rem_mask;
+// round(x * 86400e9 / 2^126) for 0 <= x < 2^127, half to even, exact in
+// 128-bit integers: x = hi * 2^64 + lo, and with N = 86400e9 < 2^47,
+// hi * N * 2^64 = (hi * N >> 62) * 2^126 + (hi * N mod 2^62) * 2^64.
+std::uint64_t round_fixed_point_ns(u128 x) {
+    const u128 hi_n = static_cast<u128>(static_cast<std::uint64_t>(x >> 64)) * kNsPerDay;
+    const u128 lo_n = static_cast<u128>(static_cast<std::uint64_t>(x)) * kNsPerDay;
+    const u128 inner = ((hi_n & ((static_cast<u128>(1) << 62) - 1)) << 64) + lo_n;  // < 2^126 + 2^111
+    const std::uint64_t q = static_cast<std::uint64_t>((hi_n >> 62) + (inner >> 126));
+    const u128 rem = inner & ((static_cast<u128>(1) << 126) - 1);
+    const u128 half = static_cast<u128>(1) << 125;
     return round_half_even(q, rem > half ? 1 : rem < half ? -1 : 0);
 }
 
-// The same for fractions with bits below 2^-127 (down to the 2^-1074 of the
-// smallest subnormal): fixed point with 1076 fractional bits in 64-bit limbs.
-std::uint64_t nanoseconds_of_fractions_wide(Binary a, Binary b) {
-    constexpr int kFractionBits = 1076;
-    constexpr int kLimbs = 18;  // (f1 + f2) * N < 2^(1077 + 47)
+// A magnitude below 2^1077 in units of 2^-1076, in 64-bit limbs (the
+// smallest subnormal is 2^-1074), with room for a product by 86400e9.
+struct Wide {
+    static constexpr int kFractionBits = 1076;
+    static constexpr int kLimbs = 18;
     std::uint64_t limb[kLimbs] = {};
-    auto add_shifted = [&](std::uint64_t m, int shift) {  // limb += m << shift
-        u128 carry = static_cast<u128>(m) << (shift % 64);
-        for (int i = shift / 64; i < kLimbs && carry != 0; ++i) {
-            carry += limb[i];
+
+    explicit Wide(Binary x) {  // x.m * 2^x.e
+        if (x.m == 0) return;
+        const int shift = x.e + kFractionBits;  // >= 2
+        u128 carry = static_cast<u128>(x.m) << (shift % 64);
+        for (int i = shift / 64; i < kLimbs && carry != 0; ++i, carry >>= 64) limb[i] = static_cast<std::uint64_t>(carry);
+    }
+    bool less_than(const Wide& o) const {
+        for (int i = kLimbs - 1; i >= 0; --i) {
+            if (limb[i] != o.limb[i]) return limb[i] < o.limb[i];
+        }
+        return false;
+    }
+    void add(const Wide& o) {
+        u128 carry = 0;
+        for (int i = 0; i < kLimbs; ++i) {
+            carry += static_cast<u128>(limb[i]) + o.limb[i];
             limb[i] = static_cast<std::uint64_t>(carry);
             carry >>= 64;
         }
-    };
-    add_shifted(a.m, a.e + kFractionBits);
-    add_shifted(b.m, b.e + kFractionBits);
-    u128 carry = 0;
-    for (int i = 0; i < kLimbs; ++i) {
-        carry += static_cast<u128>(limb[i]) * kNsPerDay;
-        limb[i] = static_cast<std::uint64_t>(carry);
-        carry >>= 64;
     }
-    // The quotient: bits 1076 and up (limb 16 from bit 52, then limb 17).
-    const std::uint64_t q = (limb[16] >> 52) | (limb[17] << 12);
-    // The remainder against half, bit 1075 (limb 16, bit 51).
-    const bool half_bit = ((limb[16] >> 51) & 1) != 0;
-    bool below_half_bits = (limb[16] & ((std::uint64_t{1} << 51) - 1)) != 0;
-    for (int i = 0; i < 16 && !below_half_bits; ++i) below_half_bits = limb[i] != 0;
-    return round_half_even(q, !half_bit ? -1 : below_half_bits ? 1 : 0);
-}
+    void subtract(const Wide& o) {  // o <= *this
+        std::uint64_t borrow = 0;
+        for (int i = 0; i < kLimbs; ++i) {
+            const std::uint64_t d = limb[i] - o.limb[i] - borrow;
+            borrow = (limb[i] < o.limb[i] || (limb[i] == o.limb[i] && borrow != 0)) ? 1 : 0;
+            limb[i] = d;
+        }
+    }
+    // round(*this * 86400e9 * 2^-1076), half to even.
+    std::uint64_t rounded_ns() {
+        u128 carry = 0;
+        for (int i = 0; i < kLimbs; ++i) {
+            carry += static_cast<u128>(limb[i]) * kNsPerDay;
+            limb[i] = static_cast<std::uint64_t>(carry);
+            carry >>= 64;
+        }
+        // The quotient: bits 1076 and up (limb 16 from bit 52, then limb 17);
+        // the remainder against half: bit 1075 (limb 16, bit 51) and below.
+        const std::uint64_t q = (limb[16] >> 52) | (limb[17] << 12);
+        const bool half_bit = ((limb[16] >> 51) & 1) != 0;
+        bool below = (limb[16] & ((std::uint64_t{1} << 51) - 1)) != 0;
+        for (int i = 0; i < 16 && !below; ++i) below = limb[i] != 0;
+        return round_half_even(q, !half_bit ? -1 : below ? 1 : 0);
+    }
+};
 
-std::uint64_t nanoseconds_of_fractions(double f1, double f2) {
-    const Binary a = f1 > 0.0 ? binary_of(f1) : Binary{0, 0};
-    const Binary b = f2 > 0.0 ? binary_of(f2) : Binary{0, 0};
-    // A zero part has m = 0 and takes no shift; the others have e <= -53.
-    const bool fixed_will_do = (a.m == 0 || a.e >= -127) && (b.m == 0 || b.e >= -127);
-    const Binary a_shiftable = a.m == 0 ? Binary{0, -127} : a;
-    const Binary b_shiftable = b.m == 0 ? Binary{0, -127} : b;
-    return fixed_will_do ? nanoseconds_of_fractions_fixed(a_shiftable, b_shiftable)
-                         : nanoseconds_of_fractions_wide(a.m == 0 ? Binary{0, -1074} : a,
-                                                         b.m == 0 ? Binary{0, -1074} : b);
+// round((f1 + f2) * 86400e9) for |f1|, |f2| < 1, half to even, exactly.
+// Fractions that are multiples of 2^-126 (the common case) take 128-bit
+// fixed point; finer ones the wide form.
+std::int64_t nanoseconds_of_fractions(double f1, double f2) {
+    const Binary a = f1 != 0.0 ? binary_of(std::fabs(f1)) : Binary{0, 0};
+    const Binary b = f2 != 0.0 ? binary_of(std::fabs(f2)) : Binary{0, 0};
+    const bool a_negative = f1 < 0.0, b_negative = f2 < 0.0;
+    bool negative;
+    std::uint64_t magnitude;
+    if ((a.m == 0 || a.e >= -126) && (b.m == 0 || b.e >= -126)) {
+        // Each below 2^126 in units of 2^-126 (m < 2^53, e <= -53).
+        const i128 fa = a.m == 0 ? 0 : static_cast<i128>(static_cast<u128>(a.m) << (a.e + 126));
+        const i128 fb = b.m == 0 ? 0 : static_cast<i128>(static_cast<u128>(b.m) << (b.e + 126));
+        const i128 sum = (a_negative ? -fa : fa) + (b_negative ? -fb : fb);
+        negative = sum < 0;
+        magnitude = round_fixed_point_ns(static_cast<u128>(negative ? -sum : sum));
+    } else {
+        Wide wa(a), wb(b);
+        if (a_negative == b_negative) {
+            wa.add(wb);
+            negative = a_negative;
+        } else if (wb.less_than(wa)) {
+            wa.subtract(wb);
+            negative = a_negative;
+        } else {
+            wb.subtract(wa);
+            wa = wb;
+            negative = b_negative;
+        }
+        magnitude = wa.rounded_ns();
+    }
+    // Round half to even is symmetric, so the magnitude's rounding is the sum's.
+    return negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
 // ---- POSIX counts --------------------------------------------------------
-
-// Floored division and remainder (the remainder has the divisor's sign).
-i128 floor_div(i128 a, i128 b) {
-    const i128 q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-i128 floor_mod(i128 a, i128 b) { return a - floor_div(a, b) * b; }
 
 // Days from 1970-01-01 to the first day of a month of the proleptic
 // Gregorian calendar (H. Hinnant, "chrono-Compatible Low-Level Date
@@ -210,14 +250,14 @@ bool calendar_fields_of_two_part_julian_date(double jd1, double jd2, CalendarFie
     // no split of a date does): refused, so the whole parts fit int64.
     constexpr double kPartLimit = 4503599627370496.0;
     if (!(std::fabs(jd1) <= kPartLimit && std::fabs(jd2) <= kPartLimit)) return false;
-    const double whole1 = std::floor(jd1), whole2 = std::floor(jd2);
-    // Exact: the fractional part of a double is a double.
-    const double frac1 = jd1 - whole1, frac2 = jd2 - whole2;
+    // Whole days and fractions, both toward zero: each fraction is exact
+    // (it keeps the part's own low bits) and lies in (-1, 1).
+    const double whole1 = std::trunc(jd1), whole2 = std::trunc(jd2);
+    const std::int64_t ns = nanoseconds_of_fractions(jd1 - whole1, jd2 - whole2);  // |ns| <= 2 * 86400e9
     JulianInstant t;
-    t.jd_day = static_cast<std::int64_t>(whole1) + static_cast<std::int64_t>(whole2);
-    t.ns = static_cast<std::int64_t>(nanoseconds_of_fractions(frac1, frac2));  // 0 .. 2 * 86400e9
-    t.jd_day += t.ns / kNsPerDay;
-    t.ns %= kNsPerDay;
+    t.jd_day = static_cast<std::int64_t>(whole1) + static_cast<std::int64_t>(whole2) +
+               static_cast<std::int64_t>(floor_div(ns, kNsPerDay));
+    t.ns = static_cast<std::int64_t>(floor_mod(ns, kNsPerDay));
     if (!in_domain(t)) return false;
     out = fields_of(t);
     return true;
