@@ -16,6 +16,21 @@ Cases
   one instant  2020-03-20 12:30:15 UTC from Python: every time scale and GAST.
   memory       the rise of peak resident memory for a 1,000,000-element
                linspace, in a child process.
+
+Arrays (tellurix_np), over --array-n instants (1,000,000) spread over
+2000-2020, as NumPy arrays of UTC Julian dates:
+  derive       every derived quantity of each instant.
+  TEME->ITRF   a position per instant rotated from TEME to ITRF:
+               tellurix_np.transform; a careful pyerfa user on arrays
+               (numpy.interp of the same table for UT1-UTC and the pole,
+               erfa.utcut1, erfa.gmst82, the z rotation by cos and sin,
+               erfa.pom00, erfa.rxp); and the tellurix route without
+               tellurix_np (linspace, the lists of gtod_to_itrf and
+               teme_to_gtod matrices, numpy.array of each, einsum).
+  threads      transform over the two halves of the array in two threads,
+               against one thread over the whole: the throughput ratio.
+  memory       the rise of peak resident memory for derive over the
+               instants, against the bytes of the arrays it returns.
 """
 import argparse
 import csv
@@ -29,6 +44,11 @@ import timeit
 import numpy as np
 
 import tellurix as tx
+
+try:
+    import tellurix_np as tn
+except ImportError:
+    tn = None
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EOP_CSV = os.path.join(HERE, "..", "data", "eop_daily.csv")
@@ -141,6 +161,60 @@ def tellurix_pipeline(d1, d2, n):
     return arr.gast(), arr.jd_tt()
 
 
+def erfa_teme_to_itrf(jd_utc, r, eop):
+    """TEME positions to ITRF as a careful pyerfa user writes it on arrays."""
+    mjd, px_table, py_table, dut1_table = eop
+    m = jd_utc - 2400000.5
+    arcsec = np.pi / 180.0 / 3600.0
+    u1, u2 = erfa.utcut1(jd_utc, 0.0, np.interp(m, mjd, dut1_table))
+    gmst = erfa.gmst82(u1, u2)
+    c, s = np.cos(gmst), np.sin(gmst)
+    r_gtod = np.empty_like(r)
+    r_gtod[:, 0] = c * r[:, 0] + s * r[:, 1]
+    r_gtod[:, 1] = c * r[:, 1] - s * r[:, 0]
+    r_gtod[:, 2] = r[:, 2]
+    w = erfa.pom00(np.interp(m, mjd, px_table) * arcsec, np.interp(m, mjd, py_table) * arcsec, 0.0)
+    return erfa.rxp(w, r_gtod)
+
+
+def tellurix_teme_to_itrf(d1, d2, n, r):
+    """The same with tellurix alone: a DateTimeArray and its matrix lists."""
+    arr = tx.linspace(d1, d2, n)
+    w = np.array(arr.gtod_to_itrf())
+    g = np.array(arr.teme_to_gtod())
+    return np.einsum("nij,nj->ni", w, np.einsum("nij,nj->ni", g, r))
+
+
+def two_threads(fn, *halves):
+    """fn over each half in its own thread, both at once."""
+    import threading
+
+    threads = [threading.Thread(target=fn, args=h) for h in halves]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
+def peak_rss_rise_for_derive(n):
+    """(peak resident memory added by tellurix_np.derive over n instants,
+    bytes of the arrays it returns), both in MB, in a child process."""
+    code = (
+        "import numpy as np, tellurix_np as tn\n"
+        "def peak_kib():\n"
+        "    for line in open('/proc/self/status'):\n"
+        "        if line.startswith('VmHWM:'):\n"
+        "            return int(line.split()[1])\n"
+        f"jd = np.linspace(2451544.5, 2458849.5, {n})\n"
+        "before = peak_kib()\n"
+        "q = tn.derive(jd)\n"
+        "print((peak_kib() - before) / 1024.0, sum(q[k].nbytes for k in q) / 2**20)\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    rise, returned = map(float, out.stdout.split())
+    return rise, returned
+
+
 def peak_rss_rise_for_linspace(n):
     """Peak resident memory added by one n-element linspace, in MB (child process).
 
@@ -166,6 +240,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--n", type=int, default=200000, help="instants in the pipeline and matrix cases")
     ap.add_argument("--repeats", type=int, default=5, help="repeats; the best is kept")
+    ap.add_argument("--array-n", type=int, default=1_000_000, help="instants in the tellurix_np cases")
+    ap.add_argument("--arrays-only", action="store_true", help="only the tellurix_np cases")
     args = ap.parse_args()
     n, repeats = args.n, args.repeats
 
@@ -179,14 +255,64 @@ def main():
         print("astropy is not installed: its rows are skipped (pip install astropy)")
 
     d1, d2 = tx.DateTime(2000, 1, 1), tx.DateTime(2020, 1, 1)
-    arr = tx.linspace(d1, d2, n)
-    jd_utc = np.array(arr.jd_utc())  # the same instants for every contender
     eop = load_eop()
-
     rows = []  # (case, contender, ns per instant)
 
     def add(case, who, seconds, count):
         rows.append((case, who, seconds / count * 1e9))
+
+    if not args.arrays_only:
+        scalar_cases(args, d1, d2, eop, add)
+    if tn is None:
+        print("tellurix_np is not installed: its cases are skipped")
+    else:
+        array_cases(args, d1, d2, eop, add)
+
+    print()
+    print(f"{'case':<12} {'contender':<24} {'ns/instant':>12} {'peer/tellurix':>14}")
+    base = {case: ns for case, who, ns in rows if who.startswith("tellurix") and who != "tellurix (no arrays)"}
+    for case, who, ns in rows:
+        ratio = "" if base[case] == ns else f"{ns / base[case]:.1f}x"
+        print(f"{case:<12} {who:<24} {ns:>12.1f} {ratio:>14}")
+
+    print()
+    if not os.path.exists("/proc/self/status"):
+        print("memory: skipped (needs /proc/self/status)")
+        return
+    if not args.arrays_only:
+        print(f"memory: a 1,000,000-element linspace raises peak resident memory by "
+              f"{peak_rss_rise_for_linspace(1_000_000):.0f} MB "
+              f"(its elements alone take {1_000_000 * 176 / 2**20:.0f} MB)")
+    if tn is not None:
+        rise, returned = peak_rss_rise_for_derive(args.array_n)
+        print(f"memory: tellurix_np.derive over {args.array_n:,} instants raises peak resident memory by "
+              f"{rise:.0f} MB, {rise / returned:.2f} times the {returned:.0f} MB of arrays it returns")
+
+
+def array_cases(args, d1, d2, eop, add):
+    n, repeats = args.array_n, args.repeats
+    jd = np.array(tx.linspace(d1, d2, n).jd_utc())
+    r = np.random.default_rng(1).normal(size=(n, 3)) * 7000.0
+
+    add("derive", "tellurix_np", best_of(lambda: tn.derive(jd), repeats), n)
+    add("TEME->ITRF", "tellurix_np", best_of(lambda: tn.transform(r, "teme", "itrf", jd), repeats), n)
+    if erfa is not None:
+        add("TEME->ITRF", "pyerfa", best_of(lambda: erfa_teme_to_itrf(jd, r, eop), repeats), n)
+    add("TEME->ITRF", "tellurix (no arrays)",
+        best_of(lambda: tellurix_teme_to_itrf(d1, d2, n, r), max(1, repeats // 2)), n)
+    half = n // 2
+    one = best_of(lambda: tn.transform(r, "teme", "itrf", jd), repeats)
+    two = best_of(lambda: two_threads(lambda a, b: tn.transform(a, "teme", "itrf", b),
+                                      (r[:half], jd[:half]), (r[half:], jd[half:])), repeats)
+    add("threads", "tellurix_np, 1 thread", one, n)
+    add("threads", "tellurix_np, 2 threads", two, n)
+    print(f"two threads over the halves: {one / two:.2f} times the throughput of one")
+
+
+def scalar_cases(args, d1, d2, eop, add):
+    n, repeats = args.n, args.repeats
+    arr = tx.linspace(d1, d2, n)
+    jd_utc = np.array(arr.jd_utc())  # the same instants for every contender
 
     add("pipeline", "tellurix", best_of(lambda: tellurix_pipeline(d1, d2, n), repeats), n)
     if erfa is not None:
@@ -206,21 +332,6 @@ def main():
         add("one instant", "pyerfa", per_call(lambda: erfa_one_instant(eop), 2000), 1)
     if astropy is not None:
         add("one instant", "astropy", per_call(astropy_one_instant, 50), 1)
-
-    print()
-    print(f"{'case':<12} {'contender':<10} {'ns/instant':>12} {'peer/tellurix':>14}")
-    base = {case: ns for case, who, ns in rows if who == "tellurix"}
-    for case, who, ns in rows:
-        ratio = "" if who == "tellurix" else f"{ns / base[case]:.1f}x"
-        print(f"{case:<12} {who:<10} {ns:>12.1f} {ratio:>14}")
-
-    print()
-    if os.path.exists("/proc/self/status"):
-        print(f"memory: a 1,000,000-element linspace raises peak resident memory by "
-              f"{peak_rss_rise_for_linspace(1_000_000):.0f} MB "
-              f"(its elements alone take {1_000_000 * 176 / 2**20:.0f} MB)")
-    else:
-        print("memory: skipped (needs /proc/self/status)")
 
 
 if __name__ == "__main__":

@@ -13,9 +13,15 @@ the elements of one linspace over the whole span, which differ from the
 chunks' only by the rounding of the spacing, and the largest difference is
 printed.
 
+With --arrays CHUNK the same series is a dask.array instead: the instants
+are numpy.datetime64 values (exact to the second, no rounding of a
+spacing), cut into chunks of CHUNK instants anywhere, not only at whole
+days, and each chunk goes through tellurix_np by map_blocks.  Every
+instant is then the same whatever the chunking.
+
 Run:  python examples/dask_series.py [--start 2023-01-01] [--days 365]
-          [--cadence 1] [--chunk-days 1] [--workers 2] [--scheduler ADDRESS]
-          [--no-check] [--save OUT.npz]
+          [--cadence 1] [--chunk-days 1] [--arrays CHUNK] [--workers 2]
+          [--scheduler ADDRESS] [--no-check] [--save OUT.npz]
 
 Without --scheduler the script starts a LocalCluster of --workers worker
 processes, one thread each, on this machine (--workers 0: no Dask, every
@@ -35,8 +41,10 @@ import numpy as np
 from numpy.typing import NDArray
 
 import tellurix
+import tellurix_np
 
 try:
+    import dask.array as da
     from dask.distributed import Client, LocalCluster, as_completed
 except ImportError:
     sys.exit('this example needs dask.distributed: pip install ".[dask]"')
@@ -143,6 +151,31 @@ def run(client: Client | None, span: Days, chunk_days: int, check: bool) -> Part
     return result
 
 
+def block_series(t: NDArray[np.datetime64]) -> NDArray[np.float64]:
+    """jd_utc (days), GAST (rad) and the ITRF -> J2000 matrix, row by row,
+    of each instant of a block of datetime64 values: shape (len(t), 11)."""
+    q = tellurix_np.derive(t)
+    m = tellurix_np.matrix("itrf", "j2000", t)
+    return np.concatenate([q.jd_utc[:, None], q.gast[:, None], m.reshape(-1, 9)], axis=1)
+
+
+def run_arrays(client: Client | None, span: Days, chunk: int) -> Part:
+    """The whole series as one dask.array over the datetime64 instants, in
+    chunks of `chunk` instants, on the cluster of `client` (or in this
+    process without one)."""
+    start = np.datetime64(datetime.datetime(span.start.year, span.start.month, span.start.day), "s")
+    offsets = da.arange(0, span.size, chunks=chunk, dtype=np.int64) * span.cadence
+    instants = offsets.map_blocks(lambda s: start + s.astype("m8[s]"), dtype="M8[s]")
+    series = instants.map_blocks(block_series, dtype=np.float64, new_axis=1,
+                                 chunks=(instants.chunks[0], (11,)))
+    values = client.compute(series).result() if client is not None else series.compute(scheduler="sync")
+    return {
+        "jd_utc": np.ascontiguousarray(values[:, 0]),
+        "gast": np.ascontiguousarray(values[:, 1]),
+        "itrf_to_j2000": np.ascontiguousarray(values[:, 2:]).reshape(-1, 3, 3),
+    }
+
+
 def parse_args(argv: list[str]) -> argparse.Namespace:
     parser = argparse.ArgumentParser(description="A long series of GAST and ITRF -> J2000 matrices on Dask.")
     parser.add_argument("--start", type=datetime.date.fromisoformat, default=datetime.date(2023, 1, 1),
@@ -151,6 +184,9 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
     parser.add_argument("--cadence", type=int, default=1,
                         help="seconds between instants, a divisor of 86400 (default 1)")
     parser.add_argument("--chunk-days", type=int, default=1, help="whole days per task (default 1)")
+    parser.add_argument("--arrays", type=int, metavar="CHUNK",
+                        help="a dask.array of datetime64 instants through tellurix_np, in chunks of "
+                             "CHUNK instants, instead of one linspace per chunk of days")
     parser.add_argument("--workers", type=int, default=2,
                         help="worker processes of the LocalCluster (default 2); 0 computes every "
                              "chunk in this process, one after another, without Dask")
@@ -161,6 +197,8 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
     args = parser.parse_args(argv)
     if args.days < 1 or args.chunk_days < 1 or args.workers < 0:
         parser.error("--days and --chunk-days must be at least 1, --workers at least 0")
+    if args.arrays is not None and args.arrays < 1:
+        parser.error("--arrays must be at least 1")
     if args.cadence < 1 or SECONDS_PER_DAY % args.cadence:
         parser.error("--cadence must be a whole number of seconds that divides 86400")
     # linspace takes its length as a signed 32-bit integer.
@@ -177,8 +215,12 @@ def main(argv: list[str]) -> None:
     args = parse_args(argv)
     span = Days(args.start, args.days, args.cadence)
     first, last = span.first_and_last()
-    print(f"{span.size} instants from {first} to {last} every {span.cadence} s, "
-          f"in chunks of {min(args.chunk_days, span.days)} day(s)")
+    if args.arrays is None:
+        print(f"{span.size} instants from {first} to {last} every {span.cadence} s, "
+              f"in chunks of {min(args.chunk_days, span.days)} day(s)")
+    else:
+        print(f"{span.size} instants from {first} to {last} every {span.cadence} s, "
+              f"a dask.array of datetime64 in chunks of {min(args.arrays, span.size)} instants")
     cluster: LocalCluster | None = None
     client: Client | None = None
     if args.scheduler:
@@ -197,7 +239,10 @@ def main(argv: list[str]) -> None:
         else:
             print(f"{where}: {len(client.scheduler_info()['workers'])} worker(s)")
         t0 = time.perf_counter()
-        result = run(client, span, args.chunk_days, args.check)
+        if args.arrays is None:
+            result = run(client, span, args.chunk_days, args.check)
+        else:
+            result = run_arrays(client, span, args.arrays)
         elapsed = time.perf_counter() - t0
     finally:
         if client is not None:
@@ -214,7 +259,7 @@ def main(argv: list[str]) -> None:
     print("ITRF -> J2000 at the last instant:")
     for row in result["itrf_to_j2000"][-1]:
         print("    [" + "  ".join(f"{x:+.12f}" for x in row) + "]")
-    if args.check:
+    if args.check and args.arrays is None:
         print(f"largest |jd_utc - one linspace over the whole span|: {float(result['max_diff_days']):.3e} days "
               f"= {float(result['max_diff_ulp']):.0f} ulp")
     if args.save:

@@ -37,6 +37,7 @@ def floats(text):
 def test_every_example_has_a_test():
     assert sorted(p.name for p in EXAMPLES.glob("*.py")) == [
         "dask_series.py", "plot_earth_orientation.py", "quickstart.py", "satellite_frames.py",
+        "sgp4_to_itrf.py",
     ]
 
 
@@ -168,6 +169,45 @@ def test_dask_series_on_two_workers_is_the_one_process_result(dask_series, tmp_p
     assert ulp.max() <= 1.0
     assert float(saved["max_diff_ulp"]) == ulp.max()
     assert f"= {ulp.max():.0f} ulp" in stdout
+
+
+def test_dask_array_series_does_not_depend_on_the_chunks(dask_series, tmp_path):
+    # Chunks of 1000 instants, which start anywhere in a day, on two worker
+    # processes: every value is that of one call over the whole span.
+    out = tmp_path / "arrays.npz"
+    stdout = run_example("dask_series.py", "--start", "2016-12-31", "--days", "3", "--cadence", "30",
+                         "--arrays", "1000", "--workers", "2", "--save", str(out))
+    assert "a dask.array of datetime64 in chunks of 1000 instants" in stdout
+    saved = np.load(out)
+    t = np.datetime64("2016-12-31T00:00:00") + np.arange(8640) * np.timedelta64(30, "s")
+    whole = dask_series.block_series(t)
+    assert saved["jd_utc"].tobytes() == whole[:, 0].tobytes()
+    assert saved["gast"].tobytes() == whole[:, 1].tobytes()
+    assert saved["itrf_to_j2000"].tobytes() == np.ascontiguousarray(whole[:, 2:]).tobytes()
+    # The exact instants against one linspace over the span: its elements
+    # are spaced in one double Julian date, one ulp off at most.
+    span = dask_series.Days(datetime.date(2016, 12, 31), 3, 30)
+    spaced = np.array(tellurix.linspace(*span.first_and_last(), span.size).jd_utc())
+    assert (np.abs(saved["jd_utc"] - spaced) / np.spacing(spaced)).max() <= 1.0
+
+
+def test_sgp4_to_itrf():
+    pytest.importorskip("sgp4")
+    out = run_example("sgp4_to_itrf.py", "--hours", "3")
+    assert out.startswith("ISS (TLE epoch 2458827.193395 JD UTC): 1081 SGP4 states every 10 s over 3 h")
+    # The DateTime route differs only by its one-double instants (<= 40 us,
+    # 0.3 mm of the ground's turn at this radius, some mm along the orbit).
+    (apart,) = re.findall(r"at most (\d+\.\d+) mm apart", out)
+    assert float(apart) < 5.0
+    # 7.66 km/s in inertial space; relative to the ground the Earth's
+    # rotation (0.46 km/s at the equator, eastward) takes some away.
+    inertial, ground = floats(re.search(r"^speed: .*$", out, flags=re.M).group())
+    assert inertial == pytest.approx(7.66, abs=0.01)
+    assert 7.2 < ground < 7.5
+    rows = [floats(l) for l in out.splitlines() if re.match(r"^\s+\d+\.\d ", l)]
+    assert len(rows) == 10 and all(abs(r[1]) <= 51.8 and 400 < r[3] < 440 for r in rows)
+    low, high = floats(re.search(r"^latitude from .*$", out, flags=re.M).group())[:2]
+    assert low == pytest.approx(-51.8, abs=0.2) and high == pytest.approx(51.8, abs=0.2)
 
 
 def readme_blocks():

@@ -67,15 +67,13 @@ Matrix3 DateTime::itrf_to_j2000() const {
 namespace tellurix {
 namespace {
 
-// The step from frame k + 1 to frame k of the chain.
+// The step from frame k + 1 to frame k of the chain: the DateTime method
+// itself, called as such.
 Matrix3 step_towards_itrf(const DateTime& d, int k) {
-    switch (static_cast<Frame>(k)) {
-        case Frame::itrf: return d.gtod_to_itrf();
-        case Frame::gtod: return d.teme_to_gtod();
-        case Frame::teme: return d.tod_to_teme();
-        case Frame::tod: return d.mod_to_tod();
-        default: return d.j2000_to_mod();
-    }
+    static constexpr Matrix3 (DateTime::*kSteps[kFrameCount - 1])() const = {
+        &DateTime::gtod_to_itrf, &DateTime::teme_to_gtod, &DateTime::tod_to_teme, &DateTime::mod_to_tod,
+        &DateTime::j2000_to_mod};
+    return (d.*kSteps[k])();
 }
 
 }  // namespace
