@@ -72,7 +72,8 @@ def with_tellurix_only(jd: Array, fr: Array, r_teme: Array) -> Array:
     arr = tellurix.DateTimeArray([tellurix.jd_to_datetime(float(x)) for x in jd + fr])
     w = np.array(arr.gtod_to_itrf())
     g = np.array(arr.teme_to_gtod())
-    return np.einsum("nij,nj->ni", w, np.einsum("nij,nj->ni", g, r_teme))
+    r_itrf: Array = np.einsum("nij,nj->ni", w, np.einsum("nij,nj->ni", g, r_teme))
+    return r_itrf
 
 
 def main(argv: list[str]) -> None:
