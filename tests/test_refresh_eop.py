@@ -38,9 +38,9 @@ def run_tool(*args, preexec_fn=None):
 @pytest.fixture(scope="module")
 def tool():
     """The tool as a module, for the cases that make a system call fail in-process."""
-    spec = importlib.util.spec_from_file_location("refresh_eop", TOOL)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("refresh_eop", TOOL)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
