@@ -1,10 +1,15 @@
 """tools/refresh_eop.py, the tool that makes data/eop_daily.csv: the committed
-table is what it makes from the pinned astropy-iers-data, and bad input stops
-it with a clear message before any file is touched.
+table is what it makes from the pinned astropy-iers-data; bad input stops it
+with a clear message before any file is touched, and a failed write or rename
+leaves the table and its record as they were.
 
 The bad-input cases run on small source files written here in the formats of
 the IERS files: C04 from 1972-01-01 across the leap second of 1972-07-01,
-then Bulletin A rapid values and predictions for a few days."""
+then Bulletin A rapid values, a year of predictions (across the leap second
+of 1973-01-01) and the days without values that end the file."""
+import errno
+import importlib.util
+import os
 import re
 import subprocess
 import sys
@@ -19,12 +24,24 @@ MJD_EPOCH = date(1858, 11, 17).toordinal()
 RECORD = re.compile(r"<!-- Written by tools/refresh_eop.py: begin -->\n.*?<!-- Written by tools/refresh_eop.py: end -->\n",
                     flags=re.S)
 
-LAST_C04, FIRST_PREDICTED, LAST = 41503, 41508, 41512  # 1972-07-05, -07-10, -07-14
+# 1972-07-05, 1972-07-10, 1973-07-16: 372 predicted days, as many as in the
+# finals2000A.all of astropy-iers-data 0.2026.12.14.0.39.43.
+LAST_C04, FIRST_PREDICTED, LAST = 41503, 41508, 41879
+FIRST_FINALS = 41370
 
 
-def run_tool(*args):
+def run_tool(*args, preexec_fn=None):
     return subprocess.run([sys.executable, str(TOOL), *map(str, args)], capture_output=True, text=True,
-                          timeout=120)
+                          timeout=120, preexec_fn=preexec_fn)
+
+
+@pytest.fixture(scope="module")
+def tool():
+    """The tool as a module, for the cases that make a system call fail in-process."""
+    found = importlib.util.spec_from_file_location("refresh_eop", TOOL)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module
 
 
 def civil(mjd):
@@ -32,8 +49,9 @@ def civil(mjd):
 
 
 def ut1_minus_utc(mjd):
-    """A UT1-UTC that drifts by -2.5 ms a day and jumps by +1 s on 1972-07-01."""
-    return -0.0455 - 0.0025 * (mjd - 41317) + (1.0 if mjd >= 41499 else 0.0)
+    """A UT1-UTC that drifts by -2.5 ms a day and jumps by +1 s on 1972-07-01
+    and 1973-01-01."""
+    return -0.0455 - 0.0025 * (mjd - 41317) + (mjd >= 41499) + (mjd >= 41683)
 
 
 def c04_line(mjd, ut1=None):
@@ -70,7 +88,7 @@ def sources(tmp_path):
     output directory holding an old table and README."""
     c04 = ["# EOP (IERS) 20 C04 TIME SERIES", "# YR  MM  DD  HH       MJD        x(\")        y(\")  UT1-UTC(s)"]
     c04 += [c04_line(m) for m in range(41300, LAST_C04 + 1)]
-    finals = [finals_line(m, "I") for m in range(41400, FIRST_PREDICTED)]
+    finals = [finals_line(m, "I") for m in range(FIRST_FINALS, FIRST_PREDICTED)]
     finals += [finals_line(m, "P") for m in range(FIRST_PREDICTED, LAST + 1)]
     finals += [finals_line(m, " ") for m in range(LAST + 1, LAST + 4)]
     paths = {"c04": tmp_path / "eopc04.1962-now", "finals": tmp_path / "finals2000A.all",
@@ -84,7 +102,16 @@ def sources(tmp_path):
 
 
 def tool_args(p):
-    return ["--c04", p["c04"], "--finals", p["finals"], "--leap-seconds", p["leap"], "--out", p["out"]]
+    return ["--c04", p["c04"], "--finals", p["finals"], "--leap-seconds", p["leap"], "--out", p["out"],
+            "--record", p["out"].parent / "README.md"]
+
+
+def assert_unchanged(p):
+    """The old table and README are as they were, and no temporary file is left."""
+    out_dir = p["out"].parent
+    assert p["out"].read_text() == "old table\n"
+    assert (out_dir / "README.md").read_text() == "old readme\n"
+    assert sorted(q.name for q in out_dir.iterdir()) == ["README.md", "eop_daily.csv"]
 
 
 def test_makes_the_table_from_c04_then_bulletin_a(sources):
@@ -97,11 +124,12 @@ def test_makes_the_table_from_c04_then_bulletin_a(sources):
     assert lines[1] == "41317,0.03,-0.0455,0.02"
     assert lines[1 + 41498 - 41317] == "41498,0.0481,-0.498,0.01095"
     assert lines[1 + 41499 - 41317] == "41499,0.0482,0.4995,0.0109"  # after the leap second
-    assert lines[-1] == "41512,0.0495,0.467,0.01025"                  # a predicted day
+    assert lines[1 + 41512 - 41317] == "41512,0.0495,0.467,0.01025"   # a predicted day
+    assert lines[-1] == "41879,0.0862,0.5495,-0.0081"                 # the last predicted day
     readme = (sources["out"].parent / "README.md").read_text()
     assert readme.startswith("old readme\n")
     (record,) = RECORD.findall(readme)
-    assert "1972-01-01 (MJD 41317) to 1972-07-14 (MJD 41512)" in record
+    assert "1972-01-01 (MJD 41317) to 1973-07-16 (MJD 41879)" in record
     assert "C04 to 1972-07-05" in record and "first predicted day 1972-07-10 (MJD 41508)" in record
     # Deterministic: a second run rewrites the same bytes, the record once.
     table = sources["out"].read_bytes()
@@ -168,26 +196,208 @@ def break_jump_without_leap_second(p):
     return "from 1972-05-12 to 1972-05-13, more than 0.01 s without a leap second"
 
 
+def break_non_numeric_unused_c04_column(p):
+    # The last column (error of LOD) is not copied into the table, but a line
+    # that does not parse is not a C04 line.
+    lines = p["c04"].read_text().splitlines()
+    k = next(i for i, l in enumerate(lines) if "41400.00" in l)
+    lines[k] = lines[k][:-12] + "    0.00O000"
+    p["c04"].write_text("\n".join(lines) + "\n")
+    return f"{p['c04']}:{k + 1}: LOD Er is not a decimal number: '0.00O000'"
+
+
+def break_c04_row_not_at_0h(p):
+    n = replace_field(p["c04"], 41450, "   0  41450.00", "  12  41450.00")
+    return f"{p['c04']}:{n}: row at 12h UTC, expected 0h"
+
+
+def break_leap_second_jumps_down(p):
+    # UT1-UTC falls by 1 s at the leap second of 1972-07-01 instead of rising.
+    replace_field(p["c04"], 41499, f"{ut1_minus_utc(41499):12.7f}", f"{ut1_minus_utc(41499) - 2:12.7f}")
+    return ("UT1-UTC changes by -1.0025000 s from 1972-06-30 to 1972-07-01, where the leap second of "
+            "1972-07-01 should make it jump by about +1 s")
+
+
+def break_iers_file_lacks_a_leap_second(p):
+    lines = p["leap"].read_text().splitlines()
+    p["leap"].write_text("\n".join(lines[:-1]) + "\n")
+    return f"{p['leap']}: lists 27 steps, {ROOT / 'data' / 'leap_seconds.csv'} has 28"
+
+
+def break_too_many_rapid_days(p):
+    # C04 ending 1972-03-04 leaves 127 days of Bulletin A rapid values before
+    # its predictions: the C04 file is far older than the finals file.
+    for mjd in range(41381, LAST_C04 + 1):
+        drop_line(p["c04"], mjd)
+    return (f"{p['c04']}: the series ends on 1972-03-04, 127 days before the predictions of "
+            f"{p['finals']} begin")
+
+
+def cut_finals_after(p, mjd):
+    lines = p["finals"].read_text().splitlines()
+    p["finals"].write_text("\n".join(lines[:lines.index(finals_line(mjd, "P")) + 1]) + "\n")
+
+
+def break_finals_cut_into_its_predictions(p):
+    cut_finals_after(p, FIRST_PREDICTED + 9)
+    return f"{p['finals']}: the last day, MJD 41517 (line 148), has values; the file ends with days without values"
+
+
+def break_finals_cut_before_its_days_without_values(p):
+    cut_finals_after(p, LAST)
+    return f"{p['finals']}: the last day, MJD 41879 (line 510), has values"
+
+
+def break_finals_with_ten_predicted_days(p):
+    # Whole in form, with its days without values, but the predictions stop
+    # after 10 days.
+    text = p["finals"].read_text()
+    for mjd in range(FIRST_PREDICTED + 10, LAST + 1):
+        text = text.replace(finals_line(mjd, "P"), finals_line(mjd, " "))
+    p["finals"].write_text(text)
+    return (f"{p['finals']}: predictions for 10 days only, 1972-07-10 to 1972-07-19; Bulletin A predicts a "
+            f"year ahead, and a file with fewer than 350 predicted days has been cut short")
+
+
+def break_input_without_end(p):
+    p["c04"] = "/dev/zero"
+    return "/dev/zero: more than the 67108864 bytes this tool reads"
+
+
+def break_input_too_large(p):
+    # A sparse file: no disk space, and refused by its size without a read.
+    with open(p["finals"], "r+b") as fh:
+        fh.truncate(64 * 1024 * 1024 + 1)
+    return f"{p['finals']}: 67108865 bytes, more than the 67108864 bytes this tool reads"
+
+
+def limit_memory():
+    # An input read whole would end in MemoryError here, not exhaust the machine.
+    import resource
+    resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+
 @pytest.mark.parametrize("damage", [
     break_missing_file, break_truncated_c04, break_truncated_finals, break_non_numeric_field,
     break_missing_day, break_extra_leap_second, break_jump_without_leap_second,
+    break_non_numeric_unused_c04_column, break_c04_row_not_at_0h, break_leap_second_jumps_down,
+    break_iers_file_lacks_a_leap_second, break_too_many_rapid_days,
+    break_finals_cut_into_its_predictions, break_finals_cut_before_its_days_without_values,
+    break_finals_with_ten_predicted_days, break_input_without_end, break_input_too_large,
 ])
 def test_bad_input_stops_the_tool_and_leaves_the_files_alone(sources, damage):
     expected = damage(sources)
-    proc = run_tool(*tool_args(sources))
+    proc = run_tool(*tool_args(sources), preexec_fn=limit_memory if sys.platform == "linux" else None)
     assert proc.returncode == 1
     assert proc.stdout == ""
     assert proc.stderr.startswith("refresh_eop: error: ") and expected in proc.stderr, proc.stderr
+    assert_unchanged(sources)
+
+
+@pytest.mark.parametrize("column, offset", [(0, 0.0021), (2, -0.0021), (1, 0.00011), (None, 0)])
+def test_a_source_row_far_from_its_pinned_row_is_refused(tool, column, offset):
+    # A series from 1972-01-01 to the day after the first pinned row,
+    # 1992-05-02, then Bulletin A: a rapid day and a year of predictions; the
+    # sources have the pinned values on the other pinned days.
+    first_pinned = min(tool.PINNED_ROWS)
+    c04 = {m: ("0.1", "0.2", "0.3") for m in range(tool.FIRST_MJD, first_pinned + 2)}
+    finals = {m: ("0.1", "0.2", "0.3", m > first_pinned + 2) for m in range(first_pinned + 2, first_pinned + 368)}
+    c04[first_pinned + 1] = tool.PINNED_ROWS[first_pinned + 1]
+    finals.update({m: (*v, True) for m, v in tool.PINNED_ROWS.items() if m in finals})
+    # Within 1.9 milliarcseconds and 99 microseconds of the pinned row, but
+    # one column further off by the offset.
+    near = [float(v) + d for v, d in zip(tool.PINNED_ROWS[first_pinned], (0.0019, 0.000099, -0.0019))]
+    if column is not None:
+        near[column] = float(tool.PINNED_ROWS[first_pinned][column]) + offset
+    c04[first_pinned] = tuple(f"{v:.7f}" for v in near)
+    if column is None:
+        rows, _, _ = tool.build_rows(c04, finals, "c04", "finals")
+        assert rows[first_pinned - tool.FIRST_MJD] == (first_pinned, *tool.PINNED_ROWS[first_pinned])
+    else:
+        with pytest.raises(tool.RefreshError, match="the source row of 1992-05-01 .* is far from the reference row"):
+            tool.build_rows(c04, finals, "c04", "finals")
+
+
+@pytest.mark.parametrize("failing", ["table", "record"])
+def test_a_failed_rename_leaves_both_files_as_they_were(sources, tool, monkeypatch, capsys, failing):
+    # The table is renamed into place first; when the record's rename fails
+    # (another mount, read-only), the table must be put back.
+    target = sources["out"] if failing == "table" else sources["out"].parent / "README.md"
+    real_replace = os.replace
+
+    def replace(src, dst):
+        if os.fspath(dst) == os.fspath(target):
+            raise OSError(errno.EROFS, os.strerror(errno.EROFS), os.fspath(dst))
+        return real_replace(src, dst)
+
+    monkeypatch.setattr(os, "replace", replace)
+    assert tool.main(list(map(str, tool_args(sources)))) == 1
+    assert f"refresh_eop: error: cannot write {target}: Read-only file system\n" == capsys.readouterr().err
+    assert_unchanged(sources)
+
+
+def test_a_table_that_cannot_be_put_back_is_named_and_its_old_text_kept(sources, tool, monkeypatch, capsys):
+    # Every rename after the new table's fails: the record's, then the old
+    # table's way back.  The message says so, and the copy of the old table is
+    # left where it says.
+    record = sources["out"].parent / "README.md"
+    real_replace, calls = os.replace, []
+
+    def replace(src, dst):
+        calls.append(dst)
+        if len(calls) > 1:
+            raise OSError(errno.EROFS, os.strerror(errno.EROFS), os.fspath(dst))
+        return real_replace(src, dst)
+
+    monkeypatch.setattr(os, "replace", replace)
+    assert tool.main(list(map(str, tool_args(sources)))) == 1
+    err = capsys.readouterr().err
+    m = re.fullmatch(rf"refresh_eop: error: cannot write {re.escape(str(record))}: Read-only file system; "
+                     rf"and cannot put back {re.escape(str(sources['out']))} \(Read-only file system\): it has "
+                     rf"the new text, its old text is in (\S+)\n", err)
+    assert m, err
+    assert Path(m[1]).parent == sources["out"].parent and Path(m[1]).read_text() == "old table\n"
+    assert record.read_text() == "old readme\n"
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="RLIMIT_FSIZE and its EFBIG as on Linux")
+def test_a_failed_write_names_the_file_and_changes_nothing(sources):
+    # A file-size limit makes the write of the new table fail part way, as a
+    # full disk would (Python ignores SIGXFSZ, so the write returns EFBIG).
+    import resource
+
+    def limit_file_size():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+    proc = run_tool(*tool_args(sources), preexec_fn=limit_file_size)
+    assert proc.returncode == 1
+    assert proc.stderr == f"refresh_eop: error: cannot write {sources['out']}: File too large\n"
+    assert_unchanged(sources)
+
+
+def test_the_record_goes_beside_the_default_table_or_where_record_says(sources, tool, monkeypatch):
     out_dir = sources["out"].parent
-    assert sources["out"].read_text() == "old table\n"
+    args = tool_args(sources)[:-2]  # without --record
+    # Another --out: the README beside it is left alone and none is made.
+    assert run_tool(*args).returncode == 0
     assert (out_dir / "README.md").read_text() == "old readme\n"
-    assert sorted(p.name for p in out_dir.iterdir()) == ["README.md", "eop_daily.csv"]
+    other = out_dir.parent / "elsewhere" / "eop_daily.csv"
+    other.parent.mkdir()
+    assert run_tool(*args[:-1], other).returncode == 0
+    assert sorted(q.name for q in other.parent.iterdir()) == ["eop_daily.csv"]
+    # The default table, however named: the record goes to the default record.
+    monkeypatch.setattr(tool, "DEFAULT_OUT", sources["out"])
+    monkeypatch.setattr(tool, "DEFAULT_RECORD", out_dir.parent / "record.md")
+    assert tool.main(list(map(str, args[:-2]))) == 0
+    assert tool.main(list(map(str, args[:-1])) + [str(out_dir / ".." / "out" / "eop_daily.csv")]) == 0
+    assert len(RECORD.findall((out_dir.parent / "record.md").read_text())) == 1
+    assert (out_dir / "README.md").read_text() == "old readme\n"
 
 
 def test_the_committed_table_is_what_the_tool_makes_from_the_pinned_sources(iers_data, tmp_path):
     # The defaults are the files of the installed astropy-iers-data.
     out = tmp_path / "eop_daily.csv"
-    proc = run_tool("--out", out)
+    proc = run_tool("--out", out, "--record", tmp_path / "README.md")
     assert proc.returncode == 0, proc.stderr
     assert out.read_bytes() == (ROOT / "data" / "eop_daily.csv").read_bytes()
     # The record of the sources in data/README.md is the one it writes.

@@ -1,6 +1,7 @@
 """Make data/eop_daily.csv, the daily Earth-orientation table compiled into tellurix.
 
-    python tools/refresh_eop.py [--c04 FILE] [--finals FILE] [--leap-seconds FILE] [--out FILE]
+    python tools/refresh_eop.py [--c04 FILE] [--finals FILE] [--leap-seconds FILE]
+                                [--out FILE] [--record FILE]
 
 One row per day at 0h UTC, `mjd, px_arcsec, ut1_minus_utc_s, py_arcsec`, from
 1972-01-01 (MJD 41317, the first day of UTC with whole leap seconds) to the
@@ -10,7 +11,9 @@ last day of the IERS predictions:
   x, y, UT1-UTC);
 - every later day from IERS Bulletin A in finals2000A.all (columns PM-x, PM-y,
   UT1-UTC): first its rapid determinations, then its predictions, about a year
-  past the file's date.
+  past the file's date.  The file must be whole: it ends with the days that
+  have no values, and its predictions reach at least MIN_PREDICTED_DAYS days
+  past the first predicted day.
 
 The defaults are the three files of the installed astropy-iers-data package
 (the C04 series, finals2000A.all and the IERS leap-second file
@@ -23,19 +26,26 @@ Numbers are written as the shortest decimal text of the published values
 input files alone.  Ten rows keep the values tellurix was defined with
 (PINNED_ROWS); they lie within 1.3 milliarcseconds and 60 microseconds of C04.
 
-Everything is checked before anything is written: every line of the three
-files parses (otherwise the error names the file and the line); the days are
-consecutive; UT1-UTC jumps by about +1 s at 0h of each leap-second day of
-data/leap_seconds.csv and changes by less than MAX_UT1_DAILY_CHANGE_S from any
-other day to the next; the IERS leap-second file lists exactly the steps of
-data/leap_seconds.csv.  The table and a record of its sources (in README.md
-beside the output file) are then written to temporary files and renamed into
-place.  On any error the exit status is 1, the message goes to stderr, and no
-file is changed.
+Everything is checked before anything is written: no input is larger than
+MAX_INPUT_BYTES; every line of the three files parses (otherwise the error
+names the file and the line); the days are consecutive; UT1-UTC jumps by about
++1 s at 0h of each leap-second day of data/leap_seconds.csv and changes by less
+than MAX_UT1_DAILY_CHANGE_S from any other day to the next; the IERS
+leap-second file lists exactly the steps of data/leap_seconds.csv.
+
+The record of the sources goes between its marker lines in data/README.md
+when the table is data/eop_daily.csv, or into the file named by --record; with
+another --out and no --record, no record is written (it is printed).  The
+table and the record are written to temporary files beside them, the old
+files are copied, and only then are the new files renamed into place; if a
+rename fails, the file already replaced is put back.  On any error the exit
+status is 1, the message goes to stderr and names the file, and no file is
+changed.
 """
 import argparse
 import os
 import re
+import stat
 import sys
 import tempfile
 from datetime import date
@@ -44,6 +54,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[1]
 LEAP_SECONDS_CSV = REPO / "data" / "leap_seconds.csv"
 DEFAULT_OUT = REPO / "data" / "eop_daily.csv"
+DEFAULT_RECORD = REPO / "data" / "README.md"
 
 HEADER = "mjd,px_arcsec,ut1_minus_utc_s,py_arcsec"
 FIRST_MJD = 41317  # 1972-01-01
@@ -79,6 +90,16 @@ MAX_UT1_DAILY_CHANGE_S = 0.01
 # means a C04 file much older than the finals file.
 MAX_RAPID_DAYS = 120
 
+# Bulletin A predicts a year ahead: its predictions run 365 days or more from
+# the first predicted day (372 in the file of 2026-12-14).  A file whose
+# predictions stop more than 15 days short of a year has been cut.
+MIN_PREDICTED_DAYS = 365 - 15
+
+# The largest input, the C04 series from 1962, is about 5.2 MB and grows by
+# about 70 kB a year; anything larger than this is not one of the IERS files
+# and is refused before it is read.
+MAX_INPUT_BYTES = 64 * 1024 * 1024
+
 BEGIN_RECORD = "<!-- Written by tools/refresh_eop.py: begin -->"
 END_RECORD = "<!-- Written by tools/refresh_eop.py: end -->"
 
@@ -98,9 +119,20 @@ def iso_date(mjd):
 
 
 def read_lines(path):
+    """The lines of an ASCII file of at most MAX_INPUT_BYTES.  A regular file
+    is refused by its size before it is read; anything else (a pipe, a
+    device) is read up to one byte more than the limit."""
     try:
-        with open(path, encoding="ascii") as fh:
-            return fh.read().splitlines()
+        with open(path, "rb") as fh:
+            st = os.fstat(fh.fileno())
+            if stat.S_ISREG(st.st_mode) and st.st_size > MAX_INPUT_BYTES:
+                raise RefreshError(f"{path}: {st.st_size} bytes, more than the {MAX_INPUT_BYTES} bytes "
+                                   f"this tool reads (not an IERS file?)")
+            data = fh.read(MAX_INPUT_BYTES + 1)
+        if len(data) > MAX_INPUT_BYTES:
+            raise RefreshError(f"{path}: more than the {MAX_INPUT_BYTES} bytes this tool reads "
+                               f"(not an IERS file?)")
+        return data.decode("ascii").splitlines()
     except (OSError, UnicodeDecodeError) as e:
         raise RefreshError(f"{path}: cannot read: {e}") from None
 
@@ -219,6 +251,9 @@ def read_finals(path):
                      "P" in (pm_flag, ut1_flag))
     if not rows:
         raise RefreshError(f"{path}: no day with Bulletin A values")
+    if not ended_at:
+        raise RefreshError(f"{path}: the last day, MJD {days[-1][0]} (line {days[-1][1]}), has values; "
+                           f"the file ends with days without values (truncated file?)")
     check_consecutive(days, path)
     return rows
 
@@ -293,6 +328,11 @@ def build_rows(c04, finals, c04_path, finals_path):
     if predicted != list(range(first_predicted, last + 1)):
         raise RefreshError(f"{finals_path}: a rapid value follows the first predicted day, "
                            f"{iso_date(first_predicted)}")
+    if last - first_predicted + 1 < MIN_PREDICTED_DAYS:
+        raise RefreshError(f"{finals_path}: predictions for {last - first_predicted + 1} days only, "
+                           f"{iso_date(first_predicted)} to {iso_date(last)}; Bulletin A predicts a year "
+                           f"ahead, and a file with fewer than {MIN_PREDICTED_DAYS} predicted days "
+                           f"has been cut short")
     if first_predicted - last_c04 - 1 > MAX_RAPID_DAYS:
         raise RefreshError(f"{c04_path}: the series ends on {iso_date(last_c04)}, "
                            f"{first_predicted - last_c04 - 1} days before the predictions of "
@@ -371,31 +411,70 @@ def readme_with_record(readme, record):
     return text[:begin] + record + tail[1:] if tail.startswith("\n") else text[:begin] + record + tail
 
 
-def write_atomically(contents):
-    """Write {path: text} through temporary files in the same directories,
-    renamed into place only once all of them are written."""
-    temps = []
+def write_together(contents):
+    """Write {path: text} so that either every path has its new text or every
+    path is as it was.
+
+    Each new text goes to a temporary file beside its path, and each existing
+    file is copied to another; only when all of them are written are the new
+    files renamed into place, one after the other.  If a rename fails, the
+    files already renamed over are put back from their copies (or removed if
+    they did not exist).  The error names the file that could not be written;
+    if a file could not be put back, it names that file too and where its old
+    text was kept."""
+    temps = []  # every temporary file made here; removed at the end unless it holds the only old copy
+
+    def temp_beside(path, data, mode):
+        fd, tmp = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.", suffix=".tmp")
+        temps.append(tmp)
+        with os.fdopen(fd, "wb") as fh:
+            fh.write(data)
+        os.chmod(tmp, mode)
+        return tmp
+
     try:
+        staged = []  # (path, new text's file, old text's copy or None)
         for path, text in contents.items():
-            fd, tmp = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.", suffix=".tmp")
-            temps.append(tmp)
-            with os.fdopen(fd, "w", encoding="utf-8", newline="\n") as fh:
-                fh.write(text)
-            if path.exists():
-                os.chmod(tmp, path.stat().st_mode & 0o777)
-            else:
-                os.chmod(tmp, 0o644)
-        for (path, _), tmp in zip(contents.items(), temps):
-            os.replace(tmp, path)
-    except OSError as e:
-        raise RefreshError(f"cannot write {e.filename or ''}: {e.strerror or e}") from None
+            try:
+                if path.exists():
+                    mode = path.stat().st_mode & 0o777
+                    old = temp_beside(path, path.read_bytes(), mode)
+                else:
+                    mode, old = 0o644, None
+                staged.append((path, temp_beside(path, text.encode("utf-8"), mode), old))
+            except OSError as e:
+                raise RefreshError(f"cannot write {path}: {e.strerror or e}") from None
+        replaced = []
+        for path, new, old in staged:
+            try:
+                os.replace(new, path)
+            except OSError as e:
+                message = f"cannot write {path}: {e.strerror or e}"
+                for done, old_copy in reversed(replaced):
+                    try:
+                        if old_copy is None:
+                            os.unlink(done)
+                        else:
+                            os.replace(old_copy, done)
+                    except OSError as e2:
+                        message += (f"; and cannot put back {done} ({e2.strerror or e2}): it has the new "
+                                    f"text" + (f", its old text is in {old_copy}" if old_copy else ""))
+                        if old_copy:
+                            temps.remove(old_copy)
+                raise RefreshError(message) from None
+            replaced.append((path, old))
     finally:
         for tmp in temps:
-            if os.path.exists(tmp):
+            try:
                 os.unlink(tmp)
+            except FileNotFoundError:
+                pass
 
 
-def refresh(c04_path, finals_path, leap_path, out):
+def refresh(c04_path, finals_path, leap_path, out, record_path=None):
+    """Check the sources, then write the table to out and, if record_path is
+    given, the record of the sources between its marker lines in that file.
+    Returns the record."""
     leap_steps = read_leap_seconds_csv(LEAP_SECONDS_CSV)
     check_leap_seconds(read_iers_leap_seconds(leap_path), leap_steps, leap_path)
     rows, last_c04, first_predicted = build_rows(read_c04(c04_path), read_finals(finals_path),
@@ -403,8 +482,10 @@ def refresh(c04_path, finals_path, leap_path, out):
     check_ut1_steps(rows, leap_steps)
     table = HEADER + "\n" + "".join(f"{m},{px},{ut1},{py}\n" for m, px, ut1, py in rows)
     record = record_text(source_text([c04_path, finals_path, leap_path]), rows, last_c04, first_predicted)
-    readme = out.parent / "README.md"
-    write_atomically({out: table, readme: readme_with_record(readme, record)})
+    contents = {out: table}
+    if record_path is not None:
+        contents[record_path] = readme_with_record(record_path, record)
+    write_together(contents)
     return record
 
 
@@ -414,9 +495,20 @@ def main(argv=None):
     parser.add_argument("--c04", help="IERS 20 C04 series (default: eopc04.1962-now of astropy-iers-data)")
     parser.add_argument("--finals", help="IERS Bulletin A, finals2000A format (default: finals2000A.all of astropy-iers-data)")
     parser.add_argument("--leap-seconds", help="IERS leap-second file (default: Leap_Second.dat of astropy-iers-data)")
-    parser.add_argument("--out", default=str(DEFAULT_OUT), help="table to write (default: data/eop_daily.csv)")
+    parser.add_argument("--out", help="table to write (default: data/eop_daily.csv)")
+    parser.add_argument("--record", help="file in which the record of the sources is written, between its "
+                                         "marker lines (appended if it has none).  Default: data/README.md "
+                                         "when the table is data/eop_daily.csv; with another --out, no file "
+                                         "gets the record unless it is named here")
     args = parser.parse_args(argv)
+    out = Path(args.out) if args.out else DEFAULT_OUT
+    if args.record:
+        record_path = Path(args.record)
+    else:
+        record_path = DEFAULT_RECORD if out.resolve() == DEFAULT_OUT.resolve() else None
     try:
+        if record_path is not None and record_path.resolve() == out.resolve():
+            raise RefreshError(f"--record and --out name the same file, {out}")
         if not (args.c04 and args.finals and args.leap_seconds):
             installed = installed_iers_data()
             if installed is None:
@@ -426,12 +518,13 @@ def main(argv=None):
             args.c04 = args.c04 or iers.IERS_B_FILE
             args.finals = args.finals or iers.IERS_A_FILE
             args.leap_seconds = args.leap_seconds or iers.IERS_LEAP_SECOND_FILE
-        record = refresh(args.c04, args.finals, args.leap_seconds, Path(args.out))
+        record = refresh(args.c04, args.finals, args.leap_seconds, out, record_path)
     except RefreshError as e:
         print(f"refresh_eop: error: {e}", file=sys.stderr)
         return 1
     lines = record.splitlines()[1:-1]
-    print(f"refresh_eop: wrote {args.out}\n" + "\n".join(lines))
+    wrote = f"{out} and the record in {record_path}" if record_path is not None else f"{out} (no record)"
+    print(f"refresh_eop: wrote {wrote}\n" + "\n".join(lines))
     return 0
 
 
