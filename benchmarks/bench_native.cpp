@@ -2,7 +2,9 @@
 // the DateTime constructor) and many at once (update_many), each also in its
 // baseline build; the Earth-orientation lookup; the nutation series by angle
 // addition one date at a time and many at once, and by one sine and cosine
-// per term; jd_to_datetime; linspace; and the J2000 <- ITRF matrix.
+// per term; jd_to_datetime, one date and many at once (everything, and the
+// Earth rotation only, as tellurix_np takes them); linspace; the J2000 <-
+// ITRF matrix and the TEME -> ITRF one.
 //
 // Build and run (from the repository root):
 //   cmake -S . -B build/bench -DTELLURIX_BENCHMARKS=ON
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../src/frames/frame_chain.hpp"
 #include "../src/frames/nutation.hpp"
 #include "../src/sequences/generators.hpp"
 #include "../src/time/datetime.hpp"
@@ -71,18 +74,22 @@ int main(int argc, char** argv) {
     std::vector<DateTime> block;
     for (int i = 0; i < kBlock; ++i) block.push_back(jd_to_datetime(2451545.0 + i * (7305.0 / kBlock)));
     const int calls = std::max(1, n / kBlock);
-    auto per_instant_many = [&](void (*update)(DateTime*, std::size_t)) {
+    using tellurix::Derivation;
+    auto per_instant_many = [&](void (*update)(DateTime*, std::size_t, Derivation), Derivation what) {
         return time_per_call(
                    [&](int) {
-                       update(block.data(), block.size());
-                       return block[kBlock / 2].gast;
+                       update(block.data(), block.size(), what);
+                       return block[kBlock / 2].gmst;
                    },
                    calls) /
                kBlock;
     };
-    std::printf("%-40s %10.1f\n", "update_many (per instant)", per_instant_many(tellurix::update_many));
+    std::printf("%-40s %10.1f\n", "update_many (per instant)",
+                per_instant_many(tellurix::update_many, Derivation::everything));
     std::printf("%-40s %10.1f\n", "update_many_baseline (per instant)",
-                per_instant_many(tellurix::update_many_baseline));
+                per_instant_many(tellurix::update_many_baseline, Derivation::everything));
+    std::printf("%-40s %10.1f\n", "update_many, Earth rotation only",
+                per_instant_many(tellurix::update_many, Derivation::earth_rotation));
 
     // Days spread over the whole table from 1972 on, leap-second years
     // included: the cost must not depend on the date.
@@ -109,6 +116,21 @@ int main(int argc, char** argv) {
     const double jd = time_per_call(
         [](int i) { return jd_to_datetime(2458929.0 + i * 1e-3).gast; }, n);
     std::printf("%-40s %10.1f\n", "jd_to_datetime", jd);
+    std::vector<double> dates(kBlock);
+    for (int i = 0; i < kBlock; ++i) dates[i] = 2451545.0 + i * (7305.0 / kBlock);
+    for (Derivation what : {Derivation::everything, Derivation::earth_rotation}) {
+        const double many = time_per_call(
+                                [&](int) {
+                                    tellurix::jd_to_datetime_many(dates.data(), dates.size(), block.data(), what);
+                                    return block[kBlock / 2].gmst;
+                                },
+                                calls) /
+                            kBlock;
+        std::printf("%-40s %10.1f\n",
+                    what == Derivation::everything ? "jd_to_datetime_many (per date)"
+                                                   : "jd_to_datetime_many, Earth rotation only",
+                    many);
+    }
     // 200,000 instants over 2000-2020, as in benchmarks/bench_peers.py, with
     // the allocation and first touch of the array's memory.
     const DateTime d1(2000, 1, 1), d2(2020, 1, 1);
@@ -122,5 +144,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 64; ++i) dts.emplace_back(2020, 3, 20, 12, 30, i, i * 15625000);
     const double mat = time_per_call([&dts](int i) { return dts[i & 63].itrf_to_j2000()(0, 1); }, n);
     std::printf("%-40s %10.1f\n", "itrf_to_j2000", mat);
+    const double teme_itrf = time_per_call(
+        [&dts](int i) { return tellurix::frame_rotation(dts[i & 63], tellurix::Frame::teme, tellurix::Frame::itrf)(0, 1); },
+        n);
+    std::printf("%-40s %10.1f\n", "frame_rotation, TEME -> ITRF", teme_itrf);
     return 0;
 }
