@@ -70,7 +70,8 @@ def test_sdist_holds_every_build_input(sdist):
     missing = (set(TOP_LEVEL) | project_files()) - members
     assert not missing
     for needed in ("data/leap_seconds.csv", "data/eop_daily.csv", "data/nutation_iau1980.csv",
-                   "tools/gen_tables.py", "src/tellurix.pyi", "src/bindings/module.cpp"):
+                   "tools/gen_tables.py", "src/tellurix.pyi", "src/bindings/module.cpp",
+                   "src/tellurix_np.pyi", "src/arrays/module.cpp"):
         assert needed in members
 
 
@@ -112,4 +113,6 @@ def test_installed_metadata():
     assert any(r.startswith("matplotlib") and "extra == \"plot\"" in r for r in requires)
     files = {str(f) for f in importlib.metadata.files("tellurix")}
     assert "tellurix.pyi" in files and "tellurix-stubs/__init__.pyi" in files
+    assert "tellurix_np.pyi" in files and "tellurix_np-stubs/__init__.pyi" in files
+    assert any(f.startswith("tellurix_np.") and f.endswith(".so") for f in files)
     assert any(f.endswith("LICENSE") for f in files)
