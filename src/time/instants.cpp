@@ -265,8 +265,9 @@ bool calendar_fields_of_two_part_julian_date(double jd1, double jd2, CalendarFie
 
 bool calendar_fields_of_posix_count(std::int64_t value, std::int64_t multiple, TimeUnit unit,
                                     CalendarFields& out) {
-    if (multiple < 1) return false;
-    const i128 count = static_cast<i128>(value) * multiple;  // |count| < 2^126
+    // NumPy's unit multiples are C ints; within them |count| < 2^94.
+    if (multiple < 1 || multiple > 2147483647) return false;
+    const i128 count = static_cast<i128>(value) * multiple;
     JulianInstant t;
     bool ok;
     switch (unit) {

@@ -32,8 +32,8 @@ enum class TimeUnit {
 // leap second; years and months count calendar years and months
 // (proleptic Gregorian).  Units finer than a nanosecond are rounded to the
 // nearest nanosecond, halfway to the even one.  false, leaving out
-// unchanged, for a multiple below 1 or an instant outside the dates
-// jd_to_datetime takes.
+// unchanged, for a multiple outside 1 to 2^31 - 1 or an instant outside
+// the dates jd_to_datetime takes.
 bool calendar_fields_of_posix_count(std::int64_t value, std::int64_t multiple, TimeUnit unit,
                                     CalendarFields& out);
 
