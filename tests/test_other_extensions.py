@@ -95,6 +95,10 @@ print(json.dumps(out))
 """
 
 LINSPACE_LINE = "linspace(arg0: DateTime, arg1: DateTime, arg2: int) -> DateTimeArray"
+# Every call of CHILD's "refused" table: each must raise TypeError.
+REFUSED_CALLS = ["linspace(Stamp)", "DateTimeArray([Stamp])", "dt + Span", "dt - Stamp",
+                 "TimeDelta.total_seconds(Span)", "DateTimeArray.__len__(Row)", "stamp_value(DateTime)",
+                 "span_value(TimeDelta)", "row_value(DateTimeArray)"]
 
 
 @pytest.fixture(scope="module")
@@ -142,7 +146,7 @@ def test_both_import_orders_work_and_keep_every_result(order, other_dir, alone):
     for key in ("texts", "floats", "matrix", "classes"):
         assert out[key] == alone[key], key
     assert out["other"] == [5, 6, 7]
-    assert out["refused"] == {call: True for call in out["refused"]}
+    assert out["refused"] == {call: True for call in REFUSED_CALLS}
     # A module function's signature line is made before tellurix registers
     # its classes; it then names a class of the same C++ name that another
     # module registered first.
