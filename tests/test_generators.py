@@ -164,6 +164,16 @@ def test_linspace_one_element_ignores_the_second_end():
     assert calendars(tx.linspace(DateTime(2020, 1, 1), d2, 1)) == [midnight(2020, 1, 1)]
 
 
+def test_linspace_one_element_is_the_instant_of_the_first_julian_date():
+    # The element is jd_to_datetime(dt1.jd_utc): dt1's Julian date, whose
+    # fields are what that date resolves (a double holds a Julian date of
+    # today to about 40 microseconds), not dt1's own (README).
+    d = DateTime(2024, 1, 1, 12, 30, 15, 123_456_789)
+    (got,) = tx.linspace(d, d, 1)
+    assert got.jd_utc == d.jd_utc
+    assert calendar(got) == (2024, 1, 1, 12, 30, 15, 123_447_775) == calendar(tx.jd_to_datetime(d.jd_utc))
+
+
 # --- arange ------------------------------------------------------------------
 
 ARANGE_CASES = {

@@ -86,7 +86,7 @@ def test_sdist_holds_only_the_projects_own_files(sdist):
     tracked = git_files()
     if tracked is not None:
         assert members - {"PKG-INFO"} <= tracked
-    # About 0.5 MB today, most of it the daily Earth-orientation table.
+    # 0.77 MB today, most of it the daily Earth-orientation table.
     assert size < 2_000_000
 
 
