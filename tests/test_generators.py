@@ -164,6 +164,16 @@ def test_linspace_one_element_ignores_the_second_end():
     assert calendars(tx.linspace(DateTime(2020, 1, 1), d2, 1)) == [midnight(2020, 1, 1)]
 
 
+def test_linspace_one_element_is_the_instant_of_the_first_julian_date():
+    # The element is jd_to_datetime(dt1.jd_utc): dt1's Julian date, whose
+    # fields are what that date resolves (a double holds a Julian date of
+    # today to about 40 microseconds), not dt1's own (README).
+    d = DateTime(2024, 1, 1, 12, 30, 15, 123_456_789)
+    (got,) = tx.linspace(d, d, 1)
+    assert got.jd_utc == d.jd_utc
+    assert calendar(got) == (2024, 1, 1, 12, 30, 15, 123_447_775) == calendar(tx.jd_to_datetime(d.jd_utc))
+
+
 # --- arange ------------------------------------------------------------------
 
 ARANGE_CASES = {
@@ -380,9 +390,25 @@ MATRICES = ("mod_to_tod", "tod_to_teme", "j2000_to_mod", "teme_to_gtod", "gtod_t
 DATA = Path(__file__).resolve().parents[1] / "data"
 
 
-def assert_each_element_is_its_own_instant(arr):
+def linspace_jds(d1, d2, n):
+    """The Julian dates of linspace(d1, d2, n), n >= 2."""
+    a, b = d1.jd_utc, d2.jd_utc
+    step = (b - a) / float(n - 1)
+    return [float(i) * step + a for i in range(n)]
+
+
+def arange_jds(d1, d2, step):
+    """The Julian dates of arange(d1, d2, step)."""
+    a, b = d1.jd_utc, d2.jd_utc
+    s = step.total_seconds() / 86400.0
+    return [float(i) * s + a for i in range(math.trunc((b - a) / s))]
+
+
+def assert_each_element_is_its_own_instant(arr, jds):
+    # The calendar fields are jd_to_datetime's of each Julian date, one at a
+    # time; every derived value has the bits of DateTime(*fields).
+    assert calendars(arr) == [calendar(tx.jd_to_datetime(jd)) for jd in jds]
     singles = DateTimeArray([DateTime(*calendar(d)) for d in arr])
-    assert calendars(singles) == calendars(arr)
     for name in DERIVED:
         got, want = np.array(getattr(arr, name)()), np.array(getattr(singles, name)())
         assert np.array_equal(got.view(np.int64), want.view(np.int64)), name
@@ -396,60 +422,88 @@ def column(path, name):
         return [float(row[name]) for row in csv.DictReader(fh)]
 
 
-def around(jd, days, n):
-    """n instants from jd - days to jd + days."""
-    return tx.linspace(tx.jd_to_datetime(jd - days), tx.jd_to_datetime(jd + days), n)
+def around(jds, days, n):
+    """n instants from jd - days to jd + days for each jd, one array, and
+    their Julian dates."""
+    arrays, all_jds = [], []
+    for jd in jds:
+        d1, d2 = tx.jd_to_datetime(jd - days), tx.jd_to_datetime(jd + days)
+        arrays.append(tx.linspace(d1, d2, n))
+        all_jds += linspace_jds(d1, d2, n)
+    return DateTimeArray([d for arr in arrays for d in arr]), all_jds
 
 
-def concatenated(arrays):
-    return DateTimeArray([d for arr in arrays for d in arr])
+def over(start, end, n):
+    d1, d2 = DateTime(*start), DateTime(*end)
+    return tx.linspace(d1, d2, n), linspace_jds(d1, d2, n)
 
+
+def across_a_leap_second(n):
+    start = DateTime(2016, 12, 31, 23, 59, 30)
+    end = start + tx.seconds(n) + tx.nanoseconds(500_000_000)
+    arr = tx.arange(start, end, tx.seconds(1))
+    assert len(arr) == n
+    return arr, arange_jds(start, end, tx.seconds(1))
+
+
+STEP_JDS = column(DATA / "leap_seconds.csv", "step_jd")
+EOP_MJDS = column(DATA / "eop_daily.csv", "mjd")
 
 # n mod 4 = 0, 1, 2, 3, so that blocks of two and of four lanes both end in
 # every kind of tail.
 COUNTS = [40, 41, 42, 43]
+ELEMENT_CASES = {
+    # Two days around each step of TAI-UTC.
+    "every-leap-second": lambda n: around(STEP_JDS, 1.0, n),
+    # Both ends of the Earth-orientation table.
+    "eop-table-ends": lambda n: around([EOP_MJDS[0] + 2400000.5, EOP_MJDS[-1] + 2400000.5], 3.0, n),
+    # Before and after the tables.
+    "1900-2100": lambda n: over((1900, 1, 1), (2100, 1, 1, 0, 0, 7), 25 * n),
+    # Where the fundamental arguments pass 2^19 rad and their sines and
+    # cosines come from the C library (|T| beyond about 62 centuries),
+    # across J2000.
+    "30000-bc-ad": lambda n: over((-30000, 1, 1), (30000, 1, 1), 25 * n),
+    "12000-1000-bc": lambda n: over((-12000, 3, 1), (-1000, 1, 1), 25 * n),
+    # Where GMST's polynomial passes 2^52 s and takes fmod.
+    "300-million-years": lambda n: over((-300_000_000, 1, 1), (300_000_000, 1, 1), 25 * n),
+    # arange, second by second across the 2017 leap second.
+    "arange-2017-leap-second": across_a_leap_second,
+}
 
 
 @pytest.mark.parametrize("n", COUNTS)
-def test_linspace_elements_across_every_leap_second(n):
-    # Two days around each step: the TAI-UTC step and the removal of the
-    # UT1-UTC jump from the interpolation.
-    steps = column(DATA / "leap_seconds.csv", "step_jd")
-    assert_each_element_is_its_own_instant(concatenated(around(jd, 1.0, n) for jd in steps))
+@pytest.mark.parametrize("case", ELEMENT_CASES)
+def test_generator_elements_are_each_its_own_instant(case, n):
+    assert_each_element_is_its_own_instant(*ELEMENT_CASES[case](n))
+
+
+def eop_rows_less_the_leap_second():
+    """mjd -> (UT1-UTC of that day's row, UT1-UTC of the next day's row less
+    the step of TAI-UTC at 0h of the next day), from the files in data/."""
+    with open(DATA / "eop_daily.csv", newline="") as fh:
+        ut1 = {int(r["mjd"]): float(r["ut1_minus_utc_s"]) for r in csv.DictReader(fh)}
+    with open(DATA / "leap_seconds.csv", newline="") as fh:
+        rows = [(float(r["step_jd"]) - 2400000.5, float(r["tai_minus_utc_s"])) for r in csv.DictReader(fh)]
+    jump = {int(mjd): value - before for (mjd, value), (_, before) in zip(rows[1:], rows)}
+    return {m: (ut1[m], ut1[m + 1] - jump.get(m + 1, 0.0)) for m in ut1 if m + 1 in ut1}
 
 
 @pytest.mark.parametrize("n", COUNTS)
-def test_linspace_elements_at_the_ends_of_the_earth_orientation_table(n):
-    mjd = column(DATA / "eop_daily.csv", "mjd")
-    ends = [mjd[0] + 2400000.5, mjd[-1] + 2400000.5]
-    assert_each_element_is_its_own_instant(concatenated(around(jd, 3.0, n) for jd in ends))
-
-
-@pytest.mark.parametrize("n", COUNTS)
-@pytest.mark.parametrize(
-    "start, end",
-    [
-        # Before and after the tables.
-        ((1900, 1, 1), (2100, 1, 1, 0, 0, 7)),
-        # Where the fundamental arguments pass 2^19 rad and their sines and
-        # cosines come from the C library (|T| beyond about 62 centuries),
-        # across J2000.
-        ((-30000, 1, 1), (30000, 1, 1)),
-        ((-12000, 3, 1), (-1000, 1, 1)),
-        # Where GMST's polynomial passes 2^52 s and takes fmod.
-        ((-300_000_000, 1, 1), (300_000_000, 1, 1)),
-    ],
-)
-def test_linspace_elements_over_far_dates(start, end, n):
-    assert_each_element_is_its_own_instant(tx.linspace(DateTime(*start), DateTime(*end), 25 * n))
-
-
-@pytest.mark.parametrize("n", COUNTS)
-def test_arange_elements_across_a_leap_second(n):
-    start = DateTime(2016, 12, 31, 23, 59, 30)
-    arr = tx.arange(start, start + tx.seconds(n) + tx.nanoseconds(500_000_000), tx.seconds(1))
-    assert len(arr) == n
-    assert_each_element_is_its_own_instant(arr)
+def test_linspace_ut1_minus_utc_across_every_leap_second_is_the_rows_less_the_step(n):
+    # UT1-UTC of every element from the table's rows, the +1 s step of the
+    # leap second taken out of the later row: what the interpolation must
+    # give, worked out here from data/ (in the module's order of operations,
+    # so exactly).  A step taken out one row early or late, or not at all,
+    # is off by up to 1 s.
+    rows = eop_rows_less_the_leap_second()
+    arr, _ = around(STEP_JDS[1:], 1.0, n)  # the first step is the table's first day
+    expected = []
+    for mjd in arr.mjd_utc():
+        day = math.floor(mjd)
+        f = mjd - day
+        u0, u1 = rows[day]
+        expected.append((1 - f) * u0 + f * u1)
+    assert arr.ut1_minus_utc() == expected
 
 
 # --- interruption ------------------------------------------------------------

@@ -78,3 +78,16 @@ def test_another_minor_version_is_refused(version):
         f"ImportError: Python version mismatch: module was compiled for Python {COMPILED_FOR}, "
         f"but the interpreter version is incompatible: {interpreter_version}."
     )
+
+
+@pytest.mark.skipif(not OTHERS, reason="no CPython of another minor version on this machine")
+@pytest.mark.parametrize("version", sorted(OTHERS))
+def test_another_minor_version_does_not_find_it(version):
+    # What a user meets first (README): the file's name carries the tag of
+    # the interpreter that built it, so another minor version's import
+    # system passes it by, and `import tellurix` finds no module at all.
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(tellurix.__file__))
+    res = subprocess.run([OTHERS[version], "-c", "import tellurix"], capture_output=True, text=True, timeout=60,
+                         env=env, cwd=os.path.dirname(os.path.dirname(tellurix.__file__)))
+    assert res.returncode == 1
+    assert res.stderr.strip().splitlines()[-1] == "ModuleNotFoundError: No module named 'tellurix'"

@@ -138,6 +138,23 @@ def test_classes_can_be_subclassed_and_subclasses_are_accepted():
     assert (s - DateTime(2000, 1, 1)).hours == 12
 
 
+def test_classes_are_immutable_and_their_subclasses_are_not():
+    # So that no instance changes its class to or from one of them
+    # (tests/test_other_extensions.py): attributes of the three
+    # classes can be neither set nor deleted.  A subclass's can.
+    for cls in (tellurix.DateTime, tellurix.TimeDelta, tellurix.DateTimeArray):
+        with pytest.raises(TypeError):
+            cls.extra = 1
+        with pytest.raises(TypeError):
+            del cls.__repr__
+
+    class Sub(tellurix.DateTime):
+        pass
+
+    Sub.extra = 1
+    assert Sub(2000, 1, 1).extra == 1
+
+
 @pytest.mark.parametrize("call", [
     lambda dt: tellurix.jd_to_datetime(jd=2451545.0),
     lambda dt: tellurix.jd_to_datetime(arg0=2451545.0),

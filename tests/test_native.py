@@ -61,17 +61,45 @@ def generate_tables(out_dir):
 
 
 def compile_native(cxx, sources, output, include_dirs=(), flags=()):
-    """Compile and link `sources` into the executable `output`.
+    """Compile `sources` (C++ files, or objects compiled before) and link them
+    into the executable `output`; with "-c" in `flags`, compile the one
+    source into the object `output` instead.
 
-    The project's src/ is always on the include path.  Fails the calling test
-    with the compiler's messages if the build fails.
+    The project's src/ is always on the include path.  Two sources are
+    compiled at a time, each on its own core.  Fails the calling test with
+    the compiler's messages if the build fails.
     """
-    cmd = [cxx, *CXXFLAGS, *flags, f"-I{ROOT / 'src'}", *(f"-I{d}" for d in include_dirs),
-           *(str(s) for s in sources), "-o", str(output)]
-    res = subprocess.run(cmd, capture_output=True, text=True)
-    if res.returncode != 0:
-        pytest.fail(f"compilation failed: {' '.join(cmd)}\n{res.stdout}{res.stderr}")
-    return Path(output)
+    output = Path(output)
+    compile_cmd = [cxx, *CXXFLAGS, *flags, f"-I{ROOT / 'src'}", *(f"-I{d}" for d in include_dirs)]
+    if "-c" in flags:
+        jobs = [([*compile_cmd, str(sources[0]), "-o", str(output)], output)]
+    else:
+        jobs = []
+        objects = []
+        for i, s in enumerate(sources):
+            if Path(s).suffix == ".o":
+                objects.append(Path(s))
+            else:
+                obj = output.with_name(f"{output.name}.{i}.o")
+                jobs.append(([*compile_cmd, "-c", str(s), "-o", str(obj)], obj))
+                objects.append(obj)
+    running = []
+    for cmd, _ in jobs:
+        if len(running) == 2:
+            _wait_for_compiler(*running.pop(0))
+        running.append((cmd, subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)))
+    for job in running:
+        _wait_for_compiler(*job)
+    if "-c" not in flags:
+        link = [cxx, *CXXFLAGS, *flags, *(str(o) for o in objects), "-o", str(output)]
+        _wait_for_compiler(link, subprocess.Popen(link, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True))
+    return output
+
+
+def _wait_for_compiler(cmd, proc):
+    out, _ = proc.communicate()
+    if proc.returncode != 0:
+        pytest.fail(f"compilation failed: {' '.join(cmd)}\n{out}")
 
 
 @pytest.fixture(scope="session")
@@ -87,18 +115,48 @@ def tables_dir(tmp_path_factory):
     return generate_tables(tmp_path_factory.mktemp("tables"))
 
 
-def test_nutation_fast_evaluation_and_values(cxx, tables_dir, tmp_path):
+# AddressSanitizer and UndefinedBehaviorSanitizer, where the compiler has
+# them: the batched update must not touch memory past the end of a span, nor
+# convert a double that does not fit into an integer (float-cast-overflow,
+# which GCC leaves out of "undefined").  The first report fails the program.
+SANITIZE = ["-O1", "-fsanitize=address,undefined,float-cast-overflow",
+            "-fno-sanitize-recover=undefined,float-cast-overflow", "-fno-omit-frame-pointer"]
+
+
+@pytest.fixture(scope="session")
+def native_flags(cxx, tmp_path_factory):
+    """The sanitizer flags where a program built with them links, else none."""
+    tmp = tmp_path_factory.mktemp("probe")
+    probe = tmp / "probe.cpp"
+    probe.write_text("int main() { return 0; }\n")
+    res = subprocess.run([cxx, *SANITIZE, str(probe), "-o", str(tmp / "probe")], capture_output=True)
+    return SANITIZE if res.returncode == 0 else []
+
+
+@pytest.fixture(scope="session")
+def nutation_object(cxx, tables_dir, native_flags, tmp_path_factory):
+    """src/frames/nutation.cpp compiled once for the programs that need it."""
+    out = tmp_path_factory.mktemp("nutation") / "nutation.o"
+    return compile_native(cxx, [ROOT / "src" / "frames" / "nutation.cpp"], out, include_dirs=[tables_dir],
+                          flags=["-c", *native_flags])
+
+
+def run_ok(exe):
+    res = subprocess.run([str(exe)], capture_output=True, text=True)
+    assert res.returncode == 0, res.stdout + res.stderr
+    return res.stdout.strip().splitlines()
+
+
+def test_nutation_fast_evaluation_and_values(cxx, tables_dir, native_flags, nutation_object, tmp_path):
     # nutation.hpp needs no Eigen; the sources are exactly what the series needs.
     exe = compile_native(
         cxx,
-        [ROOT / "tests" / "native" / "test_nutation.cpp",
-         ROOT / "src" / "frames" / "nutation.cpp"],
+        [ROOT / "tests" / "native" / "test_nutation.cpp", nutation_object],
         tmp_path / "test_nutation",
         include_dirs=[tables_dir],
+        flags=native_flags,
     )
-    res = subprocess.run([str(exe)], capture_output=True, text=True)
-    assert res.returncode == 0, res.stdout + res.stderr
-    assert res.stdout.strip() == "ok"
+    assert run_ok(exe) == ["ok"]
 
 
 def eigen_dir():
@@ -109,36 +167,19 @@ def eigen_dir():
     return d
 
 
-# AddressSanitizer, where the compiler has it: the batched update must not
-# touch memory past the end of a span.  (The sanitizer run of the whole
-# suite, .ci/sanitize, adds UndefinedBehaviorSanitizer on the module itself;
-# here it would double the compile time.)
-SANITIZE = ["-O1", "-fsanitize=address", "-fno-omit-frame-pointer"]
-
-
-def sanitizer_flags(cxx, tmp_path):
-    probe = tmp_path / "probe.cpp"
-    probe.write_text("int main() { return 0; }\n")
-    res = subprocess.run([cxx, *SANITIZE, str(probe), "-o", str(tmp_path / "probe")], capture_output=True)
-    return SANITIZE if res.returncode == 0 else []
-
-
-def test_update_builds_give_the_same_bits(cxx, tables_dir, tmp_path):
+def test_update_builds_give_the_same_bits(cxx, tables_dir, native_flags, nutation_object, tmp_path):
     # Baseline and AVX2, one record and many at once, called directly.
     src = ROOT / "src"
     exe = compile_native(
         cxx,
         [ROOT / "tests" / "native" / "test_update_paths.cpp",
          src / "time" / "datetime.cpp", src / "time" / "calendar.cpp", src / "time" / "eop.cpp",
-         src / "time" / "leap_seconds.cpp", src / "frames" / "nutation.cpp",
-         src / "frames" / "nutation_many.cpp"],
+         src / "time" / "leap_seconds.cpp", src / "frames" / "nutation_many.cpp", nutation_object],
         tmp_path / "test_update_paths",
         include_dirs=[tables_dir, eigen_dir()],
-        flags=["-Wno-psabi", *sanitizer_flags(cxx, tmp_path)],
+        flags=["-Wno-psabi", *native_flags],
     )
-    res = subprocess.run([str(exe)], capture_output=True, text=True)
-    assert res.returncode == 0, res.stdout + res.stderr
-    assert res.stdout.strip().splitlines()[-1] == "ok", res.stdout
+    assert run_ok(exe)[-1] == "ok"
 
 
 def test_two_lane_sine_and_cosine(cxx, tmp_path):
@@ -158,3 +199,25 @@ def test_eigen_headers_are_found_where_installed():
     found = eigen_include_dir()
     assert found is not None and eigen_version(found) == (3, 4)
     assert (found / "Eigen" / "Core").is_file()
+
+
+def test_the_module_holds_the_avx2_build_unless_pinned_to_the_baseline():
+    # On x86-64 the module carries a build of the pipeline for AVX2, chosen
+    # at run time, beside the baseline one; built with the CMake option
+    # TELLURIX_BASELINE_ONLY it carries only the baseline build, which then
+    # runs on every processor.  The CI stage that builds it so sets
+    # TELLURIX_BASELINE_ONLY=1 for the tests.  The AVX2 build is the only
+    # code of the module that uses the 256-bit registers.
+    import platform
+
+    import tellurix
+
+    if platform.machine() not in ("x86_64", "AMD64"):
+        pytest.skip("the AVX2 build exists on x86-64 only")
+    objdump = shutil.which("objdump")
+    if objdump is None:
+        pytest.skip("objdump not found")
+    code = subprocess.run([objdump, "-d", "--no-show-raw-insn", tellurix.__file__],
+                          capture_output=True, text=True, check=True).stdout
+    uses_ymm = "%ymm" in code
+    assert uses_ymm == (os.environ.get("TELLURIX_BASELINE_ONLY") != "1")

@@ -95,6 +95,10 @@ print(json.dumps(out))
 """
 
 LINSPACE_LINE = "linspace(arg0: DateTime, arg1: DateTime, arg2: int) -> DateTimeArray"
+# Every call of CHILD's "refused" table: each must raise TypeError.
+REFUSED_CALLS = ["linspace(Stamp)", "DateTimeArray([Stamp])", "dt + Span", "dt - Stamp",
+                 "TimeDelta.total_seconds(Span)", "DateTimeArray.__len__(Row)", "stamp_value(DateTime)",
+                 "span_value(TimeDelta)", "row_value(DateTimeArray)"]
 
 
 @pytest.fixture(scope="module")
@@ -142,7 +146,7 @@ def test_both_import_orders_work_and_keep_every_result(order, other_dir, alone):
     for key in ("texts", "floats", "matrix", "classes"):
         assert out[key] == alone[key], key
     assert out["other"] == [5, 6, 7]
-    assert out["refused"] == {call: True for call in out["refused"]}
+    assert out["refused"] == {call: True for call in REFUSED_CALLS}
     # A module function's signature line is made before tellurix registers
     # its classes; it then names a class of the same C++ name that another
     # module registered first.
@@ -150,3 +154,91 @@ def test_both_import_orders_work_and_keep_every_result(order, other_dir, alone):
         assert out["linspace_line"] == LINSPACE_LINE
     else:
         assert out["linspace_line"] == "linspace(arg0: othermod.Stamp, arg1: othermod.Stamp, arg2: int) -> othermod.Row"
+
+
+# --- changing an instance's class ---------------------------------------------
+# CPython lets `obj.__class__ = X` through between classes of the same memory
+# layout, and all pybind11 classes share one.  An instance keeps its record
+# when its class changes, so a TimeDelta made a DateTime would be read as a
+# DateTime (past the end of its record), a DateTime made a DateTimeArray as
+# an array (a length of about two thousand million), another module's
+# object as one of ours.  Each assignment below must raise TypeError and
+# leave the object as it was; if one goes through, the child uses the object
+# as its new class, which the sanitizer build (.ci/sanitize) reports as a
+# read of foreign memory.  Python subclasses: one with an attribute
+# dictionary and ones with `__slots__ = ()`, whose layout is their base's.
+CLASS_CHILD = r"""
+import json, sys
+import othermod
+import tellurix as tx
+
+class SubDateTime(tx.DateTime): pass
+class SlotDateTime(tx.DateTime): __slots__ = ()
+class OtherSlotDateTime(tx.DateTime): __slots__ = ()
+class SlotTimeDelta(tx.TimeDelta): __slots__ = ()
+class SlotArray(tx.DateTimeArray): __slots__ = ()
+class SlotStamp(othermod.Stamp): __slots__ = ()
+
+classes = {c.__name__: c for c in (tx.DateTime, tx.TimeDelta, tx.DateTimeArray, SubDateTime, SlotDateTime,
+                                   OtherSlotDateTime, SlotTimeDelta, SlotArray, othermod.Stamp, SlotStamp)}
+
+def make(cls):
+    if issubclass(cls, tx.DateTime):
+        return cls(2024, 1, 1, 12)
+    if issubclass(cls, tx.TimeDelta):
+        return cls(1, 2, 3, 4, 5, 6, 7)
+    if issubclass(cls, tx.DateTimeArray):
+        return cls([tx.DateTime(2024, 1, 1, 12)])
+    return cls(5)
+
+def use(obj):
+    # What each class's functions read of the record.
+    if isinstance(obj, tx.DateTime):
+        return [obj.jd_utc, tx.linspace(obj, obj, 2).jd_utc()]
+    if isinstance(obj, tx.TimeDelta):
+        return [obj.total_seconds(), repr(obj)]
+    if isinstance(obj, tx.DateTimeArray):
+        return [len(obj), repr(obj[0])]
+    return [othermod.stamp_value(obj)]
+
+source = classes[sys.argv[1]]
+out = {}
+for name, target in classes.items():
+    if target is source:
+        continue
+    obj = make(source)
+    before = use(obj)
+    try:
+        obj.__class__ = target
+    except TypeError:
+        out[name] = "refused" if type(obj) is source and use(obj) == before else "refused, object changed"
+    else:
+        use(obj)
+        out[name] = "allowed"
+print(json.dumps(out))
+"""
+
+OURS = ["DateTime", "TimeDelta", "DateTimeArray", "SubDateTime", "SlotDateTime", "OtherSlotDateTime",
+        "SlotTimeDelta", "SlotArray"]
+FOREIGN = ["Stamp", "SlotStamp"]
+
+
+def expected_class_changes(source):
+    # Only between two Python subclasses of the same class of ours with the
+    # same layout: the record stays a DateTime's.
+    harmless = {"SlotDateTime", "OtherSlotDateTime"}
+    targets = OURS if source in FOREIGN else OURS + FOREIGN
+    return {t: "allowed" if {source, t} == harmless else "refused" for t in targets if t != source}
+
+
+@pytest.mark.parametrize("source", OURS + FOREIGN)
+def test_no_instance_changes_class_to_or_from_one_of_ours(source, other_dir):
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [str(other_dir), os.environ.get("PYTHONPATH")])))
+    res = subprocess.run([sys.executable, "-c", CLASS_CHILD, source], capture_output=True, text=True,
+                         cwd=other_dir, env=env, timeout=120)
+    assert res.returncode == 0, res.stderr
+    out = json.loads(res.stdout)
+    if source in FOREIGN:
+        out = {t: r for t, r in out.items() if t in OURS}
+    assert out == expected_class_changes(source)
+

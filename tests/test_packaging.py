@@ -6,6 +6,7 @@ import pathlib
 import subprocess
 import sys
 import tarfile
+import tomllib
 
 import pytest
 
@@ -86,7 +87,7 @@ def test_sdist_holds_only_the_projects_own_files(sdist):
     tracked = git_files()
     if tracked is not None:
         assert members - {"PKG-INFO"} <= tracked
-    # About 0.5 MB today, most of it the daily Earth-orientation table.
+    # 0.77 MB today, most of it the daily Earth-orientation table.
     assert size < 2_000_000
 
 
@@ -97,20 +98,17 @@ def test_sdist_metadata_is_the_projects(sdist):
         assert f"{field}: {meta[field]}\n" in pkg_info
 
 
-def test_installed_metadata():
+def test_installed_metadata_is_pyprojects():
+    # What the build made of pyproject.toml's [project] table, and the files
+    # it installed beside the module: the stub twice and the licence.
+    project = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]
     meta = importlib.metadata.metadata("tellurix")
-    assert meta["Name"] == "tellurix"
-    assert meta["License"] == "MIT"
-    assert "License :: OSI Approved :: MIT License" in meta.get_all("Classifier")
-    assert "Typing :: Typed" in meta.get_all("Classifier")
-    # Every CPython from 3.11 on; each build is for the interpreter that built it.
-    assert meta["Requires-Python"] == ">=3.11"
-    assert {f"Programming Language :: Python :: 3.{minor}" for minor in (11, 12, 13)} <= set(meta.get_all("Classifier"))
-    assert meta.get_all("Project-URL") is None
-    assert set(meta.get_all("Provides-Extra")) >= {"test", "plot", "bench"}
-    requires = importlib.metadata.requires("tellurix")
-    assert "numpy" in requires
-    assert any(r.startswith("matplotlib") and "extra == \"plot\"" in r for r in requires)
+    assert (meta["Name"], meta["Version"]) == (project["name"], project["version"])
+    assert meta["License"] == project["license"]["text"]
+    assert meta["Requires-Python"] == project["requires-python"]
+    assert meta.get_all("Classifier") == project["classifiers"]
+    assert set(meta.get_all("Provides-Extra")) == set(project["optional-dependencies"])
+    assert set(project["dependencies"]) <= set(importlib.metadata.requires("tellurix"))
     files = {str(f) for f in importlib.metadata.files("tellurix")}
     assert "tellurix.pyi" in files and "tellurix-stubs/__init__.pyi" in files
     assert "tellurix_np.pyi" in files and "tellurix_np-stubs/__init__.pyi" in files

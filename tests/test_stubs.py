@@ -173,24 +173,35 @@ def run_mypy(*args, cwd):
             os.environ["MYPYPATH"] = env_path
 
 
-def test_mypy_accepts_the_examples(tmp_path):
+MISUSE = (
+    "import tellurix\n"
+    "a = tellurix.DateTime(2020, 1, 1)\n"
+    "tellurix.linspace(a, a, n=3)\n"            # positional only
+    "tellurix.DateTime(2020.0, 1, 1)\n"         # int fields
+    "name: str = a.jd_utc\n"                    # float attribute
+    "a + 5\n"                                   # only TimeDelta adds
+    "x: int = tellurix.DateTimeArray([a]).gast()\n"  # list[float]
+)
+
+
+@pytest.fixture(scope="module")
+def mypy_output(tmp_path_factory):
+    """mypy's report on the examples and on misuse.py, a file of misuses, in
+    one run (it takes seconds, most of them for the standard library's and
+    NumPy's stubs)."""
+    tmp = tmp_path_factory.mktemp("mypy")
+    bad = tmp / "misuse.py"
+    bad.write_text(MISUSE)
     examples = sorted(str(p) for p in (ROOT / "examples").glob("*.py"))
-    out, err, status = run_mypy("--ignore-missing-imports", *examples, cwd=tmp_path)
-    assert status == 0, out + err
+    out, err, _ = run_mypy("--ignore-missing-imports", *examples, str(bad), cwd=tmp)
+    return out + err
 
 
-def test_mypy_uses_the_stub_and_rejects_misuse(tmp_path):
-    bad = tmp_path / "misuse.py"
-    bad.write_text(
-        "import tellurix\n"
-        "a = tellurix.DateTime(2020, 1, 1)\n"
-        "tellurix.linspace(a, a, n=3)\n"            # positional only
-        "tellurix.DateTime(2020.0, 1, 1)\n"         # int fields
-        "name: str = a.jd_utc\n"                    # float attribute
-        "a + 5\n"                                   # only TimeDelta adds
-        "x: int = tellurix.DateTimeArray([a]).gast()\n"  # list[float]
-    )
-    out, _, status = run_mypy(str(bad), cwd=tmp_path)
-    assert status == 1
-    flagged = sorted({int(m) for m in re.findall(r"misuse\.py:(\d+): error", out)})
-    assert flagged == [3, 4, 5, 6, 7], out
+def test_mypy_accepts_the_examples(mypy_output):
+    errors = [line for line in mypy_output.splitlines() if ": error" in line]
+    assert errors and all(line.startswith("misuse.py:") for line in errors), mypy_output
+
+
+def test_mypy_uses_the_stub_and_rejects_misuse(mypy_output):
+    flagged = sorted({int(m) for m in re.findall(r"misuse\.py:(\d+): error", mypy_output)})
+    assert flagged == [3, 4, 5, 6, 7], mypy_output

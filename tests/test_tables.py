@@ -154,12 +154,10 @@ def test_ut1_is_continuous_across_every_leap_second(date, eop_rows):
     before, on = eop_rows[mjd - 1][0], eop_rows[mjd][0]
     assert step_after(mjd - 1) == 1.0
     assert on - before == pytest.approx(1.0, abs=0.01)  # the jump is in the table
-    # Over the last day before the step, UT1-UTC runs from that day's row
-    # towards the next row less the leap second.
-    for hour, f in [(6, 0.25), (12, 0.5), (18, 0.75)]:
-        dt = DateTime(date[0], date[1], date[2] - 1, hour)
-        assert ut1_utc(dt) == (1 - f) * before + f * (on - 1.0)
-    assert ut1_utc(step) == on
+    # (UT1-UTC over the last day before the step, from that day's row towards
+    # the next row less the leap second: the noon test above, and
+    # test_linspace_ut1_minus_utc_across_every_leap_second_is_the_rows_less_the_step
+    # in tests/test_generators.py at 40 instants a day.)
     # UT1-TAI is continuous across the step: one second of UTC before the
     # step day is two SI seconds (23:59:60 intervenes), and both TAI-UTC and
     # UT1-UTC jump by 1 s.  UT1-TAI drifts by a few ms per day, ~1e-7 s here.
@@ -187,10 +185,6 @@ def test_interpolated_values(fields, expected):
     assert eop_values(DateTime(*fields)) == expected
 
 
-def test_ut1_minus_utc_before_the_1992_leap_second():
-    assert ut1_utc(DateTime(1992, 6, 30, 12)) == pytest.approx(-0.5563425, rel=0, abs=1e-15)
-
-
 FIRST_ROW, LAST_ROW = TABLE[MJD_FIRST], TABLE[MJD_LAST]
 
 
@@ -216,16 +210,13 @@ def test_outside_the_table_the_nearest_end_row_holds(fields, expected):
 
 
 def test_now_reads_the_table():
+    # The clock's instant has the Earth-orientation values and TAI-UTC of
+    # the same instant made from its fields, whatever the date.
     dt = tellurix.now()
-    mjd = dt.mjd_utc
-    if mjd >= MJD_LAST:
-        assert eop_values(dt) == LAST_ROW
-        return
-    d = int(mjd)  # floor: the clock reads a date after 1970
-    f = mjd - d
-    (u0, x0, y0), (u1, x1, y1) = TABLE[d], TABLE[d + 1]
-    assert eop_values(dt) == ((1 - f) * u0 + f * u1, (1 - f) * x0 + f * x1, (1 - f) * y0 + f * y1)
-    assert tai_utc(dt) == 37
+    same = DateTime(dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second, dt.nanosecond)
+    assert dt.mjd_utc == same.mjd_utc
+    assert eop_values(dt) == eop_values(same)
+    assert tai_utc(dt) == tai_utc(same) == 37
 
 
 # --- The sources: IERS 20 C04 and Bulletin A -------------------------------

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "../sequences/datetime_array.hpp"
 #include "../sequences/generators.hpp"
@@ -37,19 +38,68 @@ using tellurix::Matrix3;
 namespace pybind11 {
 namespace detail {
 
+// The registration of each of the three classes, noted once when the class
+// is registered, so that a caster finds it without a lookup by C++ type.
+template <class Record>
+struct own_class {
+    static inline const type_info* info = nullptr;
+};
+
 // Loads only instances of this module's own class (or of a Python subclass
 // of it).  Without this, pybind11 would try a global registration of the
 // same C++ name next, which may be another module's unrelated type whose
-// memory it would then read as the record.
+// memory it would then read as the record.  The class test alone is enough
+// because no instance can change its class to or from one of the three
+// (`make_immutable` below), so an instance of a class always holds that
+// class's record.
+//
+// What type_caster_base<Record> does, but with the registration noted at
+// registration time instead of looked up by C++ type for every argument and
+// every result.
 template <class Record>
-class own_record_caster : public type_caster_base<Record> {
+class own_record_caster : public type_caster_generic {
 public:
+    static constexpr auto name = const_name<Record>();
+
+    own_record_caster() : type_caster_generic(own_class<Record>::info) {}
+
     bool load(handle src, bool convert) {
-        const type_info* own = get_local_type_info(typeid(Record));
-        if (own == nullptr || !src || PyType_IsSubtype(Py_TYPE(src.ptr()), own->type) == 0) {
-            return false;
+        const type_info* own = own_class<Record>::info;
+        if (own == nullptr || !src) return false;
+        PyTypeObject* type = Py_TYPE(src.ptr());
+        if (type != own->type && PyType_IsSubtype(type, own->type) == 0) return false;
+        return load_impl<own_record_caster>(src, convert);
+    }
+
+    static handle cast(const Record& src, return_value_policy policy, handle parent) {
+        if (policy == return_value_policy::automatic || policy == return_value_policy::automatic_reference) {
+            policy = return_value_policy::copy;
         }
-        return type_caster_base<Record>::load(src, convert);
+        return cast(&src, policy, parent);
+    }
+    static handle cast(Record&& src, return_value_policy, handle parent) {
+        return cast(&src, return_value_policy::move, parent);
+    }
+    static handle cast(const Record* src, return_value_policy policy, handle parent) {
+        const type_info* own = own_class<Record>::info;
+        if (own == nullptr) return type_caster_base<Record>::cast(src, policy, parent);
+        return type_caster_generic::cast(
+            src, policy, parent, own,
+            [](const void* p) -> void* { return new Record(*static_cast<const Record*>(p)); },
+            [](const void* p) -> void* {
+                return new Record(std::move(*const_cast<Record*>(static_cast<const Record*>(p))));
+            });
+    }
+
+    template <typename T>
+    using cast_op_type = detail::cast_op_type<T>;
+
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    operator Record*() { return static_cast<Record*>(value); }
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    operator Record&() {
+        if (value == nullptr) throw reference_cast_error();
+        return *static_cast<Record*>(value);
     }
 };
 
@@ -121,8 +171,27 @@ void* load_no_record(PyObject*, const py::detail::type_info*) { return nullptr; 
 
 template <class Record, class Class>
 void keep_records_to_ourselves(Class& cls) {
-    py::detail::get_local_type_info(typeid(Record))->module_local_load = &load_no_record;
+    py::detail::type_info* info = py::detail::get_local_type_info(typeid(Record));
+    info->module_local_load = &load_no_record;
     py::delattr(cls, "_pybind11_conduit_v1_");
+    py::detail::own_class<Record>::info = info;
+}
+
+// CPython lets `obj.__class__ = X` change an instance's class whenever the two
+// classes have the same memory layout, which every pybind11 class without
+// extra attributes has; the instance would keep its record, and the casters,
+// which go by the class, would read it as another class's record (a
+// TimeDelta's as a DateTime, a DateTime's as an array).  An immutable type
+// takes part in no such assignment, to it or from it (object.__class__'s
+// setter refuses both with TypeError), and its attributes can be neither set
+// nor deleted.  A Python subclass stays mutable, but its layout (it is
+// garbage-collected, and has its own deallocator) differs from every
+// pybind11 class's, so it can change class only to another subclass of the
+// same class of ours.  Set last: registration itself sets attributes.
+void make_immutable(const py::handle& cls) {
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    type->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
+    PyType_Modified(type);
 }
 
 // A new Fortran-ordered float64 array owning a copy of the matrix: one
@@ -283,4 +352,7 @@ PYBIND11_MODULE(tellurix, m) {
     keep_records_to_ourselves<DateTime>(datetime_class);
     keep_records_to_ourselves<TimeDelta>(timedelta_class);
     keep_records_to_ourselves<DateTimeArray>(array_class);
+    make_immutable(datetime_class);
+    make_immutable(timedelta_class);
+    make_immutable(array_class);
 }

@@ -42,6 +42,10 @@ DateTimeArray evenly_spaced(const char* generator, double start, double step, st
         const std::int64_t n = count - i < kBlock ? count - i : kBlock;
         for (std::int64_t j = 0; j < n; ++j) {
             jd[j] = static_cast<double>(i + j) * step + start;
+            // jd_to_datetime_many checks every date again, since it must refuse
+            // a bad date from any caller; only this check can name the
+            // generator and the element in its message.  Two comparisons per
+            // element.
             if (!jd_to_datetime_accepts(jd[j])) throw_element_out_of_range(generator, i + j, jd[j]);
             elements.emplace_back(DateTime::FieldsOnly{}, 0, 0, 0, 0, 0, 0, 0);
         }

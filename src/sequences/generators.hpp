@@ -14,7 +14,10 @@ namespace tellurix {
 // abandon it (the Python binding checks for pending signals here).
 using InterruptCheck = void (*)();
 
-// n instants from dt1 to dt2, both included.  n = 1 gives dt1's instant.
+// n instants from dt1 to dt2, both included.  n = 1 gives
+// jd_to_datetime(dt1.jd_utc): dt1's Julian date, with the calendar fields of
+// that date rather than dt1's own (they differ below the date's resolution,
+// about 40 microseconds today).
 // std::invalid_argument for n < 0; std::domain_error naming linspace and the
 // element when an element's Julian date is one jd_to_datetime refuses.
 DateTimeArray linspace(const DateTime& dt1, const DateTime& dt2, std::int32_t n,

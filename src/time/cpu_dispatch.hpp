@@ -13,8 +13,14 @@
 // Only in optimised builds: the four-lane code relies on being inlined into
 // the AVX2 functions, which an unoptimised build does not do, and its
 // 256-bit vectors would then be passed between functions built with and
-// without AVX.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__OPTIMIZE__)
+// without AVX.  Not in a build pinned to the baseline (the CMake option
+// TELLURIX_BASELINE_ONLY defines TELLURIX_BASELINE_ONLY=1), which holds no
+// AVX2 build and so runs the two-lane one on every processor, e.g. to test
+// it on a machine with AVX2.
+#ifndef TELLURIX_BASELINE_ONLY
+#define TELLURIX_BASELINE_ONLY 0
+#endif
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__OPTIMIZE__) && !TELLURIX_BASELINE_ONLY
 #define TELLURIX_X86_DISPATCH 1
 #define TELLURIX_TARGET_AVX2 __attribute__((target("avx2")))
 #else
