@@ -104,7 +104,7 @@ def test_installed_metadata():
     assert "Typing :: Typed" in meta.get_all("Classifier")
     # Every CPython from 3.11 on; each build is for the interpreter that built it.
     assert meta["Requires-Python"] == ">=3.11"
-    assert {f"Programming Language :: Python :: 3.{minor}" for minor in (11, 12, 13)} <= set(meta.get_all("Classifier"))
+    assert {f"Programming Language :: Python :: 3.{minor}" for minor in range(11, 16)} <= set(meta.get_all("Classifier"))
     assert meta.get_all("Project-URL") is None
     assert set(meta.get_all("Provides-Extra")) >= {"test", "plot", "bench"}
     requires = importlib.metadata.requires("tellurix")
