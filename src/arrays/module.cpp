@@ -32,8 +32,8 @@ using tellurix::Matrix3;
 namespace {
 
 // Instants made and used together, in a buffer of records that stays in
-// the cache (kBlock * 176 bytes).
-constexpr std::size_t kBlock = 256;
+// the first-level cache (kBlock * 176 bytes).
+constexpr std::size_t kBlock = 64;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // The angular velocity of the Earth in TEME (rad/s): the rate of GMST
