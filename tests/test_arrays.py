@@ -365,7 +365,7 @@ def test_velocities_agree_with_astropy(iers_data):
 
 # ---- Errors ---------------------------------------------------------------
 
-NAT = np.datetime64("NaT")
+NAT = np.datetime64("NaT", "s")
 
 
 @pytest.mark.parametrize("call, error, message", [
