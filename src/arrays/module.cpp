@@ -407,11 +407,15 @@ struct TransformPlan {
 
 VectorRotation vector_rotation(const DateTime& d, const TransformPlan& p) {
     VectorRotation v;
-    v.m = tellurix::frame_rotation(d, p.from, p.to);
-    if (p.velocities && p.sign != 0.0) {
-        v.k = tellurix::frame_rotation(d, p.from, Frame::gtod);
-        v.x = tellurix::frame_rotation(d, Frame::gtod, p.to);
+    if (!(p.velocities && p.sign != 0.0)) {
+        v.m = tellurix::frame_rotation(d, p.from, p.to);
+        return v;
     }
+    // GTOD lies between the two frames: every step is made once.
+    const tellurix::ChainSteps steps(d, p.from, p.to);
+    v.m = tellurix::frame_rotation(steps, p.from, p.to);
+    v.k = tellurix::frame_rotation(steps, p.from, Frame::gtod);
+    v.x = tellurix::frame_rotation(steps, Frame::gtod, p.to);
     return v;
 }
 
@@ -481,8 +485,8 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
     const double* vp = plan.velocities ? static_cast<const double*>(v_buf.data()) : nullptr;
     double* rq = r_out.mutable_data();
     double* vq = plan.velocities ? v_out.mutable_data() : nullptr;
-    const Derivation what = plan.velocities && plan.sign != 0.0 ? Derivation::everything
-                                                               : derivation_for(plan.from, plan.to);
+    // The rotations with velocities use only steps between the two frames too.
+    const Derivation what = derivation_for(plan.from, plan.to);
     if (in.shape == shape) {
         // One instant per vector: each block's rotations used at once.
         for_each_block_of_records(kName, in, what, [&](std::size_t first, std::size_t n, const DateTime* recs) {

@@ -2,6 +2,7 @@
 // matrix per step, built from the fields that `update` stored.  Every matrix
 // M maps column vectors r_to = M * r_from.
 
+#include <algorithm>
 #include <cmath>
 
 #include "../time/constants.hpp"
@@ -65,27 +66,30 @@ Matrix3 DateTime::itrf_to_j2000() const {
 }
 
 namespace tellurix {
-namespace {
 
-// The step from frame k + 1 to frame k of the chain: the DateTime method
-// itself, called as such.
-Matrix3 step_towards_itrf(const DateTime& d, int k) {
+ChainSteps::ChainSteps(const DateTime& d, Frame a, Frame b) {
+    // The step from frame k + 1 to frame k: the DateTime method itself,
+    // called as such.
     static constexpr Matrix3 (DateTime::*kSteps[kFrameCount - 1])() const = {
         &DateTime::gtod_to_itrf, &DateTime::teme_to_gtod, &DateTime::tod_to_teme, &DateTime::mod_to_tod,
         &DateTime::j2000_to_mod};
-    return (d.*kSteps[k])();
+    lo = std::min(static_cast<int>(a), static_cast<int>(b));
+    hi = std::max(static_cast<int>(a), static_cast<int>(b));
+    for (int k = lo; k < hi; ++k) step[k] = (d.*kSteps[k])();
 }
 
-}  // namespace
-
-Matrix3 frame_rotation(const DateTime& d, Frame from, Frame to) {
+Matrix3 frame_rotation(const ChainSteps& s, Frame from, Frame to) {
     const int a = static_cast<int>(from), b = static_cast<int>(to);
     if (a == b) return Matrix3::Identity();
-    if (a < b) return frame_rotation(d, to, from).transpose();
+    if (a < b) return frame_rotation(s, to, from).transpose();
     // From frame a down to frame b: S_b * S_(b+1) * ... * S_(a-1), from the left.
-    Matrix3 m = step_towards_itrf(d, b);
-    for (int k = b + 1; k < a; ++k) m = (m * step_towards_itrf(d, k)).eval();
+    Matrix3 m = s.step[b];
+    for (int k = b + 1; k < a; ++k) m = (m * s.step[k]).eval();
     return m;
+}
+
+Matrix3 frame_rotation(const DateTime& d, Frame from, Frame to) {
+    return frame_rotation(ChainSteps(d, from, to), from, to);
 }
 
 }  // namespace tellurix

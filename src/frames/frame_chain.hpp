@@ -21,6 +21,19 @@ inline constexpr int kFrameCount = 6;
 // that method's matrix bit for bit.
 Matrix3 frame_rotation(const DateTime& d, Frame from, Frame to);
 
+// The step matrices of the chain between two frames at one instant, each
+// made once, for several rotations within that stretch: step[k] maps frame
+// k + 1 to frame k, for lo <= k < hi.
+struct ChainSteps {
+    ChainSteps(const DateTime& d, Frame a, Frame b);
+    int lo, hi;
+    Matrix3 step[kFrameCount - 1];
+};
+
+// frame_rotation from steps made for a stretch that holds both frames: the
+// same products, so the same bits.
+Matrix3 frame_rotation(const ChainSteps& s, Frame from, Frame to);
+
 // Whether the rotation between the two frames reads only the fields that
 // Derivation::earth_rotation derives (both among ITRF, GTOD and TEME).
 inline bool needs_only_earth_rotation(Frame a, Frame b) {
