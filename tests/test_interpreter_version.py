@@ -90,4 +90,6 @@ def test_another_minor_version_does_not_find_it(version):
     res = subprocess.run([OTHERS[version], "-c", "import tellurix"], capture_output=True, text=True, timeout=60,
                          env=env, cwd=os.path.dirname(os.path.dirname(tellurix.__file__)))
     assert res.returncode == 1
-    assert res.stderr.strip().splitlines()[-1] == "ModuleNotFoundError: No module named 'tellurix'"
+    # (CPython 3.15 adds that a module of that name was found for another
+    # version.)
+    assert res.stderr.strip().splitlines()[-1].startswith("ModuleNotFoundError: No module named 'tellurix'")

@@ -142,11 +142,16 @@ def test_classes_are_immutable_and_their_subclasses_are_not():
     # So that no instance changes its class to or from one of them
     # (tests/test_other_extensions.py): attributes of the three
     # classes can be neither set nor deleted.  A subclass's can.
-    for cls in (tellurix.DateTime, tellurix.TimeDelta, tellurix.DateTimeArray):
+    classes = (tellurix.DateTime, tellurix.TimeDelta, tellurix.DateTimeArray)
+    for cls in classes:
         with pytest.raises(TypeError):
             cls.extra = 1
         with pytest.raises(TypeError):
             del cls.__repr__
+    # And a layout of its own for each, which every CPython's __class__
+    # setter checks (3.15 no longer refuses immutable types as such).
+    sizes = {cls.__basicsize__ for cls in classes}
+    assert len(sizes) == 3 and min(sizes) > object.__basicsize__
 
     class Sub(tellurix.DateTime):
         pass

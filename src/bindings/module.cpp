@@ -50,7 +50,7 @@ struct own_class {
 // same C++ name next, which may be another module's unrelated type whose
 // memory it would then read as the record.  The class test alone is enough
 // because no instance can change its class to or from one of the three
-// (`make_immutable` below), so an instance of a class always holds that
+// (`seal_class` below), so an instance of a class always holds that
 // class's record.
 //
 // What type_caster_base<Record> does, but with the registration noted at
@@ -181,15 +181,23 @@ void keep_records_to_ourselves(Class& cls) {
 // classes have the same memory layout, which every pybind11 class without
 // extra attributes has; the instance would keep its record, and the casters,
 // which go by the class, would read it as another class's record (a
-// TimeDelta's as a DateTime, a DateTime's as an array).  An immutable type
-// takes part in no such assignment, to it or from it (object.__class__'s
-// setter refuses both with TypeError), and its attributes can be neither set
-// nor deleted.  A Python subclass stays mutable, but its layout (it is
-// garbage-collected, and has its own deallocator) differs from every
-// pybind11 class's, so it can change class only to another subclass of the
-// same class of ours.  Set last: registration itself sets attributes.
-void make_immutable(const py::handle& cls) {
+// TimeDelta's as a DateTime, a DateTime's as an array).  Two guards refuse
+// every such assignment, to one of ours or from it, with TypeError:
+// - an immutable type takes part in no such assignment (object.__class__'s
+//   setter refuses it in CPython 3.11 to 3.14), and its attributes can be
+//   neither set nor deleted;
+// - each class gets a size of its own, `words` pointers more than a
+//   pybind11 instance (bytes that nothing uses), so that the layouts differ
+//   from each other's and from every other pybind11 class's, which the
+//   setter refuses in every version (CPython 3.15 lets immutable types of
+//   one layout through).
+// A Python subclass stays mutable, and its layout is its base's plus what
+// it adds, so it can change class only to another subclass of the same
+// class of ours.  Set last, before any instance exists: registration itself
+// sets attributes, and every instance is allocated with the type's size.
+void seal_class(const py::handle& cls, int words) {
     auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    type->tp_basicsize += static_cast<Py_ssize_t>(words * sizeof(void*));
     type->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
     PyType_Modified(type);
 }
@@ -352,7 +360,7 @@ PYBIND11_MODULE(tellurix, m) {
     keep_records_to_ourselves<DateTime>(datetime_class);
     keep_records_to_ourselves<TimeDelta>(timedelta_class);
     keep_records_to_ourselves<DateTimeArray>(array_class);
-    make_immutable(datetime_class);
-    make_immutable(timedelta_class);
-    make_immutable(array_class);
+    seal_class(datetime_class, 1);
+    seal_class(timedelta_class, 2);
+    seal_class(array_class, 3);
 }
