@@ -16,6 +16,7 @@ import numpy as np
 import pytest
 
 import tellurix
+from conftest import UNDER_ASAN
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 EXAMPLES = ROOT / "examples"
@@ -191,6 +192,8 @@ def test_dask_array_series_does_not_depend_on_the_chunks(dask_series, tmp_path):
     assert (np.abs(saved["jd_utc"] - spaced) / np.spacing(spaced)).max() <= 1.0
 
 
+@pytest.mark.skipif(UNDER_ASAN, reason="the sgp4 package's own extension copies strings with overlapping "
+                                       "arguments, which AddressSanitizer aborts on")
 def test_sgp4_to_itrf():
     pytest.importorskip("sgp4")
     out = run_example("sgp4_to_itrf.py", "--hours", "3")

@@ -31,8 +31,12 @@ FIRST_FINALS = 41370
 
 
 def run_tool(*args, preexec_fn=None):
+    # The tool is plain Python: in the sanitizer run it goes without the
+    # preloaded sanitizer runtimes, which cannot start under the memory
+    # limit some cases set.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     return subprocess.run([sys.executable, str(TOOL), *map(str, args)], capture_output=True, text=True,
-                          timeout=120, preexec_fn=preexec_fn)
+                          timeout=120, preexec_fn=preexec_fn, env=env)
 
 
 @pytest.fixture(scope="module")
