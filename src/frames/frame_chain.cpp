@@ -67,15 +67,25 @@ Matrix3 DateTime::itrf_to_j2000() const {
 
 namespace tellurix {
 
+namespace {
+
+// The step from frame k + 1 to frame k: the DateTime method of that name.
+Matrix3 step_towards_itrf(const DateTime& d, int k) {
+    switch (static_cast<Frame>(k)) {
+        case Frame::itrf: return d.gtod_to_itrf();
+        case Frame::gtod: return d.teme_to_gtod();
+        case Frame::teme: return d.tod_to_teme();
+        case Frame::tod: return d.mod_to_tod();
+        default: return d.j2000_to_mod();
+    }
+}
+
+}  // namespace
+
 ChainSteps::ChainSteps(const DateTime& d, Frame a, Frame b) {
-    // The step from frame k + 1 to frame k: the DateTime method itself,
-    // called as such.
-    static constexpr Matrix3 (DateTime::*kSteps[kFrameCount - 1])() const = {
-        &DateTime::gtod_to_itrf, &DateTime::teme_to_gtod, &DateTime::tod_to_teme, &DateTime::mod_to_tod,
-        &DateTime::j2000_to_mod};
     lo = std::min(static_cast<int>(a), static_cast<int>(b));
     hi = std::max(static_cast<int>(a), static_cast<int>(b));
-    for (int k = lo; k < hi; ++k) step[k] = (d.*kSteps[k])();
+    for (int k = lo; k < hi; ++k) step[k] = step_towards_itrf(d, k);
 }
 
 Matrix3 frame_rotation(const ChainSteps& s, Frame from, Frame to) {
