@@ -99,7 +99,13 @@ Matrix3 frame_rotation(const ChainSteps& s, Frame from, Frame to) {
 }
 
 Matrix3 frame_rotation(const DateTime& d, Frame from, Frame to) {
-    return frame_rotation(ChainSteps(d, from, to), from, to);
+    const int a = static_cast<int>(from), b = static_cast<int>(to);
+    if (a == b) return Matrix3::Identity();
+    if (a < b) return frame_rotation(d, to, from).transpose();
+    // The same products as from ChainSteps, each step made as it is used.
+    Matrix3 m = step_towards_itrf(d, b);
+    for (int k = b + 1; k < a; ++k) m = (m * step_towards_itrf(d, k)).eval();
+    return m;
 }
 
 }  // namespace tellurix
