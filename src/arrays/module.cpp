@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -233,11 +234,17 @@ std::size_t make_records(const InstantSource& src, std::size_t first, std::size_
                          Derivation what) {
     using tellurix::CalendarFields;
     if (src.form == InstantForm::julian_date) {
+        // The conversion checks every date; only when it refuses one is the
+        // block searched for it.
         const double* jd = src.jd1 + first;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!tellurix::jd_to_datetime_accepts(jd[i])) return first + i;
+        try {
+            tellurix::jd_to_datetime_many(jd, n, records, what);
+        } catch (const std::domain_error&) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!tellurix::jd_to_datetime_accepts(jd[i])) return first + i;
+            }
+            throw;
         }
-        tellurix::jd_to_datetime_many(jd, n, records, what);
         return kNone;
     }
     for (std::size_t i = 0; i < n; ++i) {

@@ -80,6 +80,18 @@ Matrix3 step_towards_itrf(const DateTime& d, int k) {
     }
 }
 
+// From frame a to frame b: towards ITRF (a > b) the product of the steps
+// S_b * S_(b+1) * ... * S_(a-1) formed from the left, away from it the
+// transpose of the opposite product.  step(k) gives S_k.
+template <class Step>
+Matrix3 chain_product(int a, int b, Step&& step) {
+    if (a == b) return Matrix3::Identity();
+    if (a < b) return chain_product(b, a, step).transpose();
+    Matrix3 m = step(b);
+    for (int k = b + 1; k < a; ++k) m = (m * step(k)).eval();
+    return m;
+}
+
 }  // namespace
 
 ChainSteps::ChainSteps(const DateTime& d, Frame a, Frame b) {
@@ -89,23 +101,14 @@ ChainSteps::ChainSteps(const DateTime& d, Frame a, Frame b) {
 }
 
 Matrix3 frame_rotation(const ChainSteps& s, Frame from, Frame to) {
-    const int a = static_cast<int>(from), b = static_cast<int>(to);
-    if (a == b) return Matrix3::Identity();
-    if (a < b) return frame_rotation(s, to, from).transpose();
-    // From frame a down to frame b: S_b * S_(b+1) * ... * S_(a-1), from the left.
-    Matrix3 m = s.step[b];
-    for (int k = b + 1; k < a; ++k) m = (m * s.step[k]).eval();
-    return m;
+    return chain_product(static_cast<int>(from), static_cast<int>(to), [&s](int k) { return s.step[k]; });
 }
 
+// Each step made as it is multiplied in: faster for one rotation than
+// making them first.
 Matrix3 frame_rotation(const DateTime& d, Frame from, Frame to) {
-    const int a = static_cast<int>(from), b = static_cast<int>(to);
-    if (a == b) return Matrix3::Identity();
-    if (a < b) return frame_rotation(d, to, from).transpose();
-    // The same products as from ChainSteps, each step made as it is used.
-    Matrix3 m = step_towards_itrf(d, b);
-    for (int k = b + 1; k < a; ++k) m = (m * step_towards_itrf(d, k)).eval();
-    return m;
+    return chain_product(static_cast<int>(from), static_cast<int>(to),
+                         [&d](int k) { return step_towards_itrf(d, k); });
 }
 
 }  // namespace tellurix
