@@ -1,0 +1,249 @@
+// matrix and transform: the frame rotations of a set of instants, and
+// positions and velocities carried through them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../frames/frame_chain.hpp"
+#include "instants.hpp"
+#include "module_parts.hpp"
+
+namespace tellurix::arrays {
+
+using namespace pybind11::literals;
+
+namespace {
+
+using tellurix::Frame;
+using tellurix::Matrix3;
+
+// The angular velocity of the Earth in TEME (rad/s): the rate of GMST
+// (Vallado et al. 2006, "Revisiting Spacetrack Report #3", and the IERS
+// value 7.292115e-5 rad/s of the Earth's mean rotation).
+constexpr double kEarthRotationRadPerS = 7.292115146706979e-5;
+
+constexpr const char* kFrameNames[tellurix::kFrameCount] = {"itrf", "gtod", "teme", "tod", "mod", "j2000"};
+
+Frame frame_of(const char* function, const char* parameter, py::handle name) {
+    std::string list;
+    for (const char* f : kFrameNames) list += std::string(list.empty() ? "" : ", ") + "'" + f + "'";
+    if (!py::isinstance<py::str>(name)) {
+        fail(PyExc_TypeError, std::string(function) + ": " + parameter + " must be the name of a frame (" +
+                                  list + "), not " + py::repr(py::type::of(name)).cast<std::string>());
+    }
+    const std::string s = name.cast<std::string>();
+    for (int k = 0; k < tellurix::kFrameCount; ++k) {
+        if (s == kFrameNames[k]) return static_cast<Frame>(k);
+    }
+    fail(PyExc_ValueError, std::string(function) + ": unknown frame " + py::repr(name).cast<std::string>() +
+                               " for " + parameter + "; the frames are " + list);
+}
+
+Derivation derivation_for(Frame from, Frame to) {
+    return tellurix::needs_only_earth_rotation(from, to) ? Derivation::earth_rotation : Derivation::everything;
+}
+
+void store_row_major(const Matrix3& m, double* out) {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) out[3 * i + j] = m(i, j);
+    }
+}
+
+py::array matrix(py::object frm, py::object to, py::object t, py::object t2) {
+    const Frame from = frame_of("matrix", "frm", frm);
+    const Frame into = frame_of("matrix", "to", to);
+    const Instants in = instants_of("matrix", t, t2);
+    py::array_t<double> out = new_array<double>(with_axes(in.shape, {3, 3}));
+    double* m = out.mutable_data();
+    for_each_block_of_records("matrix", in, derivation_for(from, into),
+                              [&](std::size_t first, std::size_t n, const DateTime* r) {
+                                  for (std::size_t i = 0; i < n; ++i) {
+                                      store_row_major(tellurix::frame_rotation(r[i], from, into), m + 9 * (first + i));
+                                  }
+                              });
+    return out;
+}
+
+bool earth_fixed(Frame f) { return f == Frame::itrf || f == Frame::gtod; }
+
+// How vectors go from one frame to another at one instant: r_to = M r_from,
+// and, where the two frames are on either side of the Earth's rotation,
+// v_to = M v_from + sign * X (omega x r_gtod), r_gtod = K r_from, with
+// K from the first frame to GTOD and X from GTOD to the second.
+struct VectorRotation {
+    Matrix3 m, k, x;
+};
+
+struct TransformPlan {
+    Frame from, to;
+    bool velocities;
+    double sign;  // 0 on one side of the Earth's rotation, -1 into it, +1 out of it
+};
+
+VectorRotation vector_rotation(const DateTime& d, const TransformPlan& p) {
+    VectorRotation v;
+    if (!(p.velocities && p.sign != 0.0)) {
+        v.m = tellurix::frame_rotation(d, p.from, p.to);
+        return v;
+    }
+    // GTOD lies between the two frames: every step is made once.
+    const tellurix::ChainSteps steps(d, p.from, p.to);
+    v.m = tellurix::frame_rotation(steps, p.from, p.to);
+    v.k = tellurix::frame_rotation(steps, p.from, Frame::gtod);
+    v.x = tellurix::frame_rotation(steps, Frame::gtod, p.to);
+    return v;
+}
+
+// M r, each element summed in the order of its terms.
+inline void rotate(const Matrix3& m, const double* r, double* out) {
+    for (int i = 0; i < 3; ++i) out[i] = (m(i, 0) * r[0] + m(i, 1) * r[1]) + m(i, 2) * r[2];
+}
+
+inline void apply(const VectorRotation& rot, const TransformPlan& p, const double* r, const double* v,
+                  double* r_out, double* v_out) {
+    rotate(rot.m, r, r_out);
+    if (!p.velocities) return;
+    rotate(rot.m, v, v_out);
+    if (p.sign == 0.0) return;
+    double r_gtod[3], w[3], term[3];
+    rotate(rot.k, r, r_gtod);
+    // omega x r_gtod, omega along the z axis of GTOD.
+    w[0] = -kEarthRotationRadPerS * r_gtod[1];
+    w[1] = kEarthRotationRadPerS * r_gtod[0];
+    w[2] = 0.0;
+    rotate(rot.x, w, term);
+    for (int i = 0; i < 3; ++i) v_out[i] += p.sign * term[i];
+}
+
+py::array vectors_in(const char* function, const char* name, py::handle obj) {
+    py::array a = real_array(function, name, obj, "an array of vectors (real numbers, last axis of length 3)");
+    if (a.ndim() == 0 || a.shape(a.ndim() - 1) != 3) {
+        fail(PyExc_ValueError, std::string(function) + ": " + name + " must have a last axis of length 3, got shape " +
+                                   shape_text(shape_of(a)));
+    }
+    return a;
+}
+
+py::object transform(py::object r, py::object frm, py::object to, py::object t, py::object t2, py::object v) {
+    constexpr const char* kName = "transform";
+    TransformPlan plan;
+    plan.from = frame_of(kName, "frm", frm);
+    plan.to = frame_of(kName, "to", to);
+    plan.velocities = !v.is_none();
+    plan.sign = earth_fixed(plan.from) == earth_fixed(plan.to) ? 0.0 : earth_fixed(plan.to) ? -1.0 : 1.0;
+    py::array r_in = vectors_in(kName, "r", r);
+    py::array v_in;
+    if (plan.velocities) v_in = vectors_in(kName, "v", v);
+    const Instants in = instants_of(kName, t, t2);
+
+    auto leading = [](const py::array& a) {
+        std::vector<py::ssize_t> s = shape_of(a);
+        s.pop_back();
+        return s;
+    };
+    std::vector<const char*> names = {"the instants", "r[..., :]"};
+    std::vector<std::vector<py::ssize_t>> shapes = {in.shape, leading(r_in)};
+    if (plan.velocities) {
+        names.push_back("v[..., :]");
+        shapes.push_back(leading(v_in));
+    }
+    const std::vector<py::ssize_t> shape = broadcast_shape(kName, names, shapes);
+    const std::size_t size = size_of(shape);
+    const py::array r_buf = contiguous(r_in, with_axes(shape, {3}), "float64");
+    py::array v_buf;
+    if (plan.velocities) v_buf = contiguous(v_in, with_axes(shape, {3}), "float64");
+    py::array_t<double> r_out = new_array<double>(with_axes(shape, {3}));
+    py::array_t<double> v_out;
+    if (plan.velocities) v_out = new_array<double>(with_axes(shape, {3}));
+
+    const double* rp = static_cast<const double*>(r_buf.data());
+    const double* vp = plan.velocities ? static_cast<const double*>(v_buf.data()) : nullptr;
+    double* rq = r_out.mutable_data();
+    double* vq = plan.velocities ? v_out.mutable_data() : nullptr;
+    // The rotations with velocities use only steps between the two frames too.
+    const Derivation what = derivation_for(plan.from, plan.to);
+    if (in.shape == shape) {
+        // One instant per vector: each block's rotations used at once.
+        for_each_block_of_records(kName, in, what, [&](std::size_t first, std::size_t n, const DateTime* recs) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t k = first + i;
+                const VectorRotation rot = vector_rotation(recs[i], plan);
+                apply(rot, plan, rp + 3 * k, vp ? vp + 3 * k : nullptr, rq + 3 * k, vq ? vq + 3 * k : nullptr);
+            }
+        });
+    } else {
+        // Fewer instants than vectors: each instant's rotations once, then
+        // every vector with those of its instant.
+        std::vector<VectorRotation> rotations(in.size);
+        for_each_block_of_records(kName, in, what, [&](std::size_t first, std::size_t n, const DateTime* recs) {
+            for (std::size_t i = 0; i < n; ++i) rotations[first + i] = vector_rotation(recs[i], plan);
+        });
+        py::module_ np = numpy();
+        const py::array index = contiguous(
+            np.attr("arange")(in.size, "dtype"_a = "int64").attr("reshape")(py::tuple(py::cast(in.shape))), shape,
+            "int64");
+        const std::int64_t* idx = static_cast<const std::int64_t*>(index.data());
+        py::gil_scoped_release unlocked;
+        for (std::size_t k = 0; k < size; ++k) {
+            apply(rotations[static_cast<std::size_t>(idx[k])], plan, rp + 3 * k, vp ? vp + 3 * k : nullptr,
+                  rq + 3 * k, vq ? vq + 3 * k : nullptr);
+        }
+    }
+    if (!plan.velocities) return std::move(r_out);
+    return py::make_tuple(r_out, v_out);
+}
+
+}  // namespace
+
+void register_frames(py::module_& m) {
+    m.def("matrix", &matrix, py::arg("frm"), py::arg("to"), py::arg("t"), py::arg("t2") = py::none(),
+          (std::string(R"(The rotation from frame frm to frame to at each instant: shape (..., 3, 3),
+r_to = M @ r_from.
+
+The frames, in chain order: 'itrf', 'gtod', 'teme', 'tod', 'mod', 'j2000'.
+A single step is the DateTime matrix of the same name (gtod_to_itrf,
+teme_to_gtod, tod_to_teme, mod_to_tod, j2000_to_mod), bit for bit.  A
+longer stretch towards 'itrf' is the product of the steps formed from
+the left, as DateTime.itrf_to_j2000 forms it: 'j2000' to 'itrf' is
+(((gtod_to_itrf @ teme_to_gtod) @ tod_to_teme) @ mod_to_tod) @ j2000_to_mod.
+Away from 'itrf' the matrix is the exact transpose of the opposite one, so
+matrix('itrf', 'j2000', t) is DateTime.itrf_to_j2000() bit for bit.
+
+Parameters
+----------
+frm, to
+    Names of the two frames.)") + kInstantsDoc)
+              .c_str());
+    m.def("transform", &transform, py::arg("r"), py::arg("frm"), py::arg("to"), py::arg("t"),
+          py::arg("t2") = py::none(), py::kw_only(), py::arg("v") = py::none(),
+          (std::string(R"(Positions (and velocities) taken from frame frm to frame to.
+
+r_to = M @ r_from with M = matrix(frm, to, t, t2), each element summed in
+the order of its terms.  Between an Earth-fixed frame ('itrf', 'gtod') and
+an inertial one ('teme', 'tod', 'mod', 'j2000') the velocities include the
+Earth's rotation: v_gtod = R @ v_teme - omega x r_gtod and the reverse,
+omega = 7.292115146706979e-5 rad/s about the z axis of GTOD.  Precession,
+nutation and polar motion are taken as fixed over the instant.
+
+Returns r_to, or (r_to, v_to) when v is given: new float64 arrays of the
+broadcast shape of the instants and the vectors, with a last axis of 3.
+The inputs are not changed.
+
+Parameters
+----------
+r
+    Positions, shape (..., 3), in any unit of length.
+frm, to
+    Names of the two frames: 'itrf', 'gtod', 'teme', 'tod', 'mod', 'j2000'.)") +
+           kInstantsDoc + R"(
+v
+    Velocities, shape (..., 3), in the unit of r per second (keyword only).)")
+              .c_str());
+    py::tuple frames(tellurix::kFrameCount);
+    for (int k = 0; k < tellurix::kFrameCount; ++k) frames[k] = kFrameNames[k];
+    m.attr("FRAMES") = frames;
+    m.attr("EARTH_ROTATION_RATE") = kEarthRotationRadPerS;
+}
+
+}  // namespace tellurix::arrays

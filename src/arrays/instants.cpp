@@ -1,0 +1,158 @@
+#include "instants.hpp"
+
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace tellurix::arrays {
+
+using namespace pybind11::literals;
+using tellurix::Derivation;
+
+namespace {
+
+tellurix::TimeUnit time_unit_of(const std::string& unit, bool& known) {
+    using tellurix::TimeUnit;
+    static const std::pair<const char*, TimeUnit> kUnits[] = {
+        {"Y", TimeUnit::year},         {"M", TimeUnit::month},        {"W", TimeUnit::week},
+        {"D", TimeUnit::day},          {"h", TimeUnit::hour},         {"m", TimeUnit::minute},
+        {"s", TimeUnit::second},       {"ms", TimeUnit::millisecond}, {"us", TimeUnit::microsecond},
+        {"ns", TimeUnit::nanosecond},  {"ps", TimeUnit::picosecond},  {"fs", TimeUnit::femtosecond},
+        {"as", TimeUnit::attosecond},
+        {"generic", TimeUnit::second},  // holds only NaT
+    };
+    for (const auto& u : kUnits) {
+        if (unit == u.first) {
+            known = true;
+            return u.second;
+        }
+    }
+    known = false;
+    return TimeUnit::second;
+}
+
+}  // namespace
+
+Instants instants_of(const char* function, py::handle t, py::handle t2) {
+    constexpr const char* kExpected = "UTC Julian dates (real numbers) or numpy.datetime64 values";
+    Instants in;
+    py::module_ np = numpy();
+    if (t2.is_none()) {
+        py::array a = np.attr("asarray")(t);
+        in.shape = shape_of(a);
+        in.size = size_of(in.shape);
+        if (a.dtype().kind() == 'M') {
+            const py::tuple unit = np.attr("datetime_data")(a.dtype());
+            bool known = false;
+            in.source.unit = time_unit_of(unit[0].cast<std::string>(), known);
+            if (!known) {
+                fail(PyExc_TypeError, std::string(function) + ": datetime64 unit " +
+                                          py::repr(unit[0]).cast<std::string>() + " is not supported");
+            }
+            in.source.multiple = unit[1].cast<std::int64_t>();
+            in.unit_name = unit[0];
+            in.source.form = InstantForm::datetime64;
+            // The native byte order, contiguous, read as the int64 counts.
+            py::object native = a.attr("astype")(a.dtype().attr("newbyteorder")("="), "copy"_a = false);
+            in.first = np.attr("ascontiguousarray")(native).attr("view")("int64");
+            in.source.counts = static_cast<const std::int64_t*>(in.first.data());
+            return in;
+        }
+        real_array(function, "t", a, kExpected);
+        in.source.form = InstantForm::julian_date;
+        in.first = contiguous(a, in.shape, "float64");
+        in.source.jd1 = static_cast<const double*>(in.first.data());
+        return in;
+    }
+    constexpr const char* kExpectedPart = "a part of a UTC Julian date (real numbers)";
+    py::array a = real_array(function, "t", t, kExpectedPart);
+    py::array b = real_array(function, "t2", t2, kExpectedPart);
+    in.shape = broadcast_shape(function, {"t", "t2"}, {shape_of(a), shape_of(b)});
+    in.size = size_of(in.shape);
+    in.source.form = InstantForm::two_part;
+    in.first = contiguous(a, in.shape, "float64");
+    in.second = contiguous(b, in.shape, "float64");
+    in.source.jd1 = static_cast<const double*>(in.first.data());
+    in.source.jd2 = static_cast<const double*>(in.second.data());
+    return in;
+}
+
+DateTime blank_record() { return DateTime(DateTime::FieldsOnly{}, 0, 0, 0, 0, 0, 0, 0); }
+
+std::size_t make_records(const InstantSource& src, std::size_t first, std::size_t n, DateTime* records,
+                         Derivation what) {
+    using tellurix::CalendarFields;
+    if (src.form == InstantForm::julian_date) {
+        // The conversion checks every date; only when it refuses one is the
+        // block searched for it.
+        const double* jd = src.jd1 + first;
+        try {
+            tellurix::jd_to_datetime_many(jd, n, records, what);
+        } catch (const std::domain_error&) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!tellurix::jd_to_datetime_accepts(jd[i])) return first + i;
+            }
+            throw;
+        }
+        return kNone;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        CalendarFields f;
+        const std::size_t k = first + i;
+        const bool ok = src.form == InstantForm::two_part
+                            ? tellurix::calendar_fields_of_two_part_julian_date(src.jd1[k], src.jd2[k], f)
+                            : src.counts[k] != std::numeric_limits<std::int64_t>::min() &&
+                                  tellurix::calendar_fields_of_posix_count(src.counts[k], src.multiple, src.unit, f);
+        if (!ok) return k;
+        records[i] = DateTime(DateTime::FieldsOnly{}, f.year, f.month, f.day, f.hour, f.minute, f.second,
+                              f.nanosecond);
+    }
+    // Fields made from an instant are normalised already, so no carry can fail.
+    tellurix::update_many(records, n, what);
+    return kNone;
+}
+
+void fail_instant(const char* function, const Instants& in, std::size_t k) {
+    std::string message = std::string(function) + ": the instant at flat index " + std::to_string(k);
+    const std::string domain = " a finite number from -780000000000 to 780000000000";
+    switch (in.source.form) {
+        case InstantForm::julian_date:
+            message += " is the Julian date " + float_text(in.source.jd1[k]) + "; a UTC Julian date must be" + domain;
+            break;
+        case InstantForm::two_part:
+            message += " is the two-part Julian date " + float_text(in.source.jd1[k]) + " + " +
+                       float_text(in.source.jd2[k]) + "; the sum of the parts must be" + domain;
+            break;
+        case InstantForm::datetime64:
+            if (in.source.counts[k] == std::numeric_limits<std::int64_t>::min()) {
+                message += " is NaT (not a time)";
+            } else {
+                message += " is the datetime64 count " + std::to_string(in.source.counts[k]) + " of unit " +
+                           py::repr(in.unit_name).cast<std::string>() + " (multiple " +
+                           std::to_string(in.source.multiple) +
+                           "), beyond the instants of Julian dates -780000000000 to 780000000000";
+            }
+            break;
+    }
+    fail(PyExc_ValueError, message);
+}
+
+const char* const kInstantsDoc = R"(
+t, t2
+    The instants, in one of three forms:
+
+    - t alone, UTC Julian dates (float64 array-like of any shape): each
+      instant is the one tellurix.jd_to_datetime(t) makes, with its
+      seconds truncated to the nanosecond;
+    - t and t2, a two-part UTC Julian date t + t2 in any split (SGP4's
+      jd, fr; ERFA's 2400000.5, mjd), broadcast together: each instant is
+      the nanosecond nearest the exact sum, halfway cases to the even
+      nanosecond (so (jd, 0.0) may be 1 ns from jd alone);
+    - t alone, a numpy.datetime64 array of any unit, UTC counted as POSIX
+      time (no 23:59:60), converted exactly (units finer than a
+      nanosecond to the nearest nanosecond).
+
+    Each instant is then tellurix.DateTime of its calendar fields, and
+    every value below has the bits that DateTime gives.)";
+
+}  // namespace tellurix::arrays

@@ -1,0 +1,12 @@
+// The parts of tellurix_np, each registering its functions and classes on
+// the module in turn (module.cpp).
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace tellurix::arrays {
+
+void register_quantities(pybind11::module_& m);  // Quantities, derive
+void register_frames(pybind11::module_& m);      // matrix, transform, FRAMES
+
+}  // namespace tellurix::arrays

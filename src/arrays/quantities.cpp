@@ -1,0 +1,132 @@
+// derive: every derived quantity of a set of instants, one array per name,
+// gathered from the records of each block straight into the returned arrays.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "instants.hpp"
+#include "module_parts.hpp"
+
+namespace tellurix::arrays {
+
+using namespace pybind11::literals;
+
+namespace {
+
+// ---- The derived quantities, by name --------------------------------------
+
+struct DoubleField {
+    const char* name;
+    double DateTime::*field;
+};
+constexpr DoubleField kDoubleFields[] = {
+    {"jd_utc", &DateTime::jd_utc}, {"jd_ut1", &DateTime::jd_ut1}, {"jd_tai", &DateTime::jd_tai},
+    {"jd_tt", &DateTime::jd_tt}, {"mjd_utc", &DateTime::mjd_utc}, {"mjd_ut1", &DateTime::mjd_ut1},
+    {"mjd_tai", &DateTime::mjd_tai}, {"mjd_tt", &DateTime::mjd_tt}, {"t_tt", &DateTime::t_tt},
+    {"gmst", &DateTime::gmst}, {"gast", &DateTime::gast}, {"dpsi", &DateTime::dpsi},
+    {"deps", &DateTime::deps}, {"mean_obliquity", &DateTime::mean_obliquity}, {"px", &DateTime::px},
+    {"py", &DateTime::py}, {"tai_minus_utc", &DateTime::tai_minus_utc},
+    {"ut1_minus_utc", &DateTime::ut1_minus_utc},
+};
+struct IntField {
+    const char* name;
+    std::int32_t DateTime::*field;
+};
+constexpr IntField kIntFields[] = {
+    {"year", &DateTime::year}, {"month", &DateTime::month}, {"day", &DateTime::day},
+    {"hour", &DateTime::hour}, {"minute", &DateTime::minute}, {"second", &DateTime::second},
+    {"nanosecond", &DateTime::nanosecond},
+};
+constexpr std::size_t kDoubleCount = sizeof kDoubleFields / sizeof kDoubleFields[0];
+constexpr std::size_t kIntCount = sizeof kIntFields / sizeof kIntFields[0];
+
+// What derive returns: one array per quantity, as attributes and by name.
+struct Quantities {};
+
+py::object derive(py::object t, py::object t2) {
+    const Instants in = instants_of("derive", t, t2);
+    std::vector<py::array_t<double>> doubles;
+    std::vector<py::array_t<std::int32_t>> ints;
+    double* double_out[kDoubleCount];
+    std::int32_t* int_out[kIntCount];
+    for (std::size_t f = 0; f < kDoubleCount; ++f) {
+        doubles.push_back(new_array<double>(in.shape));
+        double_out[f] = doubles.back().mutable_data();
+    }
+    for (std::size_t f = 0; f < kIntCount; ++f) {
+        ints.push_back(new_array<std::int32_t>(in.shape));
+        int_out[f] = ints.back().mutable_data();
+    }
+    for_each_block_of_records("derive", in, Derivation::everything,
+                              [&](std::size_t first, std::size_t n, const DateTime* r) {
+                                  for (std::size_t f = 0; f < kDoubleCount; ++f) {
+                                      double* out = double_out[f] + first;
+                                      const double DateTime::*field = kDoubleFields[f].field;
+                                      for (std::size_t i = 0; i < n; ++i) out[i] = r[i].*field;
+                                  }
+                                  for (std::size_t f = 0; f < kIntCount; ++f) {
+                                      std::int32_t* out = int_out[f] + first;
+                                      const std::int32_t DateTime::*field = kIntFields[f].field;
+                                      for (std::size_t i = 0; i < n; ++i) out[i] = r[i].*field;
+                                  }
+                              });
+    py::object q = py::cast(Quantities{});
+    for (std::size_t f = 0; f < kDoubleCount; ++f) py::setattr(q, kDoubleFields[f].name, doubles[f]);
+    for (std::size_t f = 0; f < kIntCount; ++f) py::setattr(q, kIntFields[f].name, ints[f]);
+    return q;
+}
+
+}  // namespace
+
+void register_quantities(py::module_& m) {
+    py::class_<Quantities>(m, "Quantities", py::dynamic_attr(), py::module_local(),
+                           "Every derived quantity of a set of instants, one array per name: q.gast or "
+                           "q['gast'].")
+        .def(
+            "__getitem__",
+            [](py::object self, const std::string& name) -> py::object {
+                for (const auto& f : kDoubleFields) {
+                    if (name == f.name) return self.attr(f.name);
+                }
+                for (const auto& f : kIntFields) {
+                    if (name == f.name) return self.attr(f.name);
+                }
+                throw py::key_error(name);
+            },
+            py::arg("name"))
+        .def(
+            "keys",
+            [](py::object) {
+                py::list names;
+                for (const auto& f : kDoubleFields) names.append(f.name);
+                for (const auto& f : kIntFields) names.append(f.name);
+                return names;
+            },
+            "The names of the quantities, in a fixed order.")
+        .def("__iter__", [](py::object self) { return self.attr("keys")().attr("__iter__")(); })
+        .def("__len__", [](py::object) { return kDoubleCount + kIntCount; })
+        .def("__contains__",
+             [](py::object self, py::object name) { return self.attr("keys")().contains(name); })
+        .def("__repr__", [](py::object self) {
+            return "<tellurix_np.Quantities of shape " +
+                   py::str(self.attr("jd_utc").attr("shape")).cast<std::string>() + ": " +
+                   py::str(", ").attr("join")(self.attr("keys")()).cast<std::string>() + ">";
+        });
+
+    m.def("derive", &derive, py::arg("t"), py::arg("t2") = py::none(),
+          (std::string(R"(Every derived quantity of the instants, as arrays of their (broadcast) shape.
+
+Returns a Quantities object holding, by name as attributes and items:
+jd_utc, jd_ut1, jd_tai, jd_tt, mjd_utc, mjd_ut1, mjd_tai, mjd_tt (days),
+t_tt (Julian centuries of TT from J2000.0), gmst, gast, dpsi, deps,
+mean_obliquity (rad), px, py (arcsec), tai_minus_utc, ut1_minus_utc (s):
+float64; and the normalised calendar fields year, month, day, hour,
+minute, second, nanosecond: int32.
+
+Parameters
+----------)") + kInstantsDoc)
+              .c_str());
+}
+
+}  // namespace tellurix::arrays
