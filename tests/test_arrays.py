@@ -562,6 +562,7 @@ print(after - before, returned)
 """
 
 
+@pytest.mark.real_allocator
 @pytest.mark.parametrize("t_shape, r_shape", [((1_000_000, 1), (2, 3)), ((2_000_000,), (2_000_000, 3))],
                          ids=["broadcast", "flat"])
 @pytest.mark.parametrize("velocities", ["", ", v=v"], ids=["positions", "velocities"])
