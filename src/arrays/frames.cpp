@@ -219,8 +219,8 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
         out_steps[j] = out_step;
         out_step *= shape[j];
     }
+    const std::size_t lead = shape.size() - in.shape.size();  // axes the instants lack
     for (std::size_t j = 0; j < shape.size(); ++j) {
-        const std::size_t lead = shape.size() - in.shape.size();
         const bool instants_change = j >= lead && in.shape[j - lead] == shape[j];
         (instants_change ? instant_axes : other_axes).push_back({shape[j], r_steps[j], v_steps[j], out_steps[j]});
     }
