@@ -174,7 +174,11 @@ t, t2
       nanosecond (so (jd, 0.0) may be 1 ns from jd alone);
     - t alone, a numpy.datetime64 array of any unit, UTC counted as POSIX
       time (no 23:59:60), converted exactly (units finer than a
-      nanosecond to the nearest nanosecond).
+      nanosecond to the nearest nanosecond); one without a unit is
+      refused.
+
+    Masked arrays are refused (their mask would be lost); the shapes may
+    have up to 32 axes.
 
     Each instant is then tellurix.DateTime of its calendar fields, and
     every value below has the bits that DateTime gives.)";
