@@ -546,6 +546,46 @@ def test_ctrl_c_interrupts_a_long_call(n, call):
     assert word == "interrupted" and float(seconds) < 0.5 and year == "2000", child.stdout
 
 
+INTERRUPTED_CALLS_CHILD = """
+import os, signal, threading
+import numpy as np
+import tellurix_np as tn
+def resident():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+t = np.linspace(2451545.0, 2470000.0, 300_000)
+r = np.ones(3)
+calls = [lambda: tn.transform(r, "teme", "itrf", t, v=r), lambda: tn.matrix("j2000", "itrf", t),
+         lambda: tn.derive(t)]
+def interrupted(call):
+    timer = threading.Timer(0.02, lambda: signal.raise_signal(signal.SIGINT))
+    timer.start()
+    try:
+        call()
+    except KeyboardInterrupt:
+        pass
+    timer.join()
+for call in calls:
+    interrupted(call)
+before = resident()
+for k in range(60):
+    interrupted(calls[k % 3])
+print(resident() - before)
+"""
+
+
+@pytest.mark.real_allocator
+@pytest.mark.skipif(sys.platform != "linux", reason="reads /proc/self/statm")
+def test_interrupted_calls_leak_nothing():
+    # Sixty calls interrupted 20 ms in (each has written megabytes of its
+    # outputs by then, 15 to 50 MB when whole) leave resident memory within
+    # 8 MB of where it was: nothing of an abandoned call is kept.
+    child = subprocess.run([sys.executable, "-c", INTERRUPTED_CALLS_CHILD], capture_output=True, text=True,
+                           timeout=300)
+    assert child.returncode == 0, child.stderr
+    assert int(child.stdout) < 8 * 2**20, child.stdout
+
+
 MEMORY_CHILD = """
 import gc, resource
 import numpy as np
