@@ -304,6 +304,15 @@ def test_two_part_dates_and_vectors_broadcast():
         got = tn.transform(r3, "teme", "itrf", jd, v=v)
         want = tn.transform(r3, "teme", "itrf", np.broadcast_to(jd, (4, 3)), v=v)
         assert np.array_equal(bits(got), bits(want))
+    # Instants, positions and velocities each broadcast along other axes.
+    t = np.linspace(2459000.5, 2460000.5, 6).reshape(2, 1, 3)
+    r4 = np.arange(12.0).reshape(4, 1, 1, 1, 3)
+    v4 = np.arange(30.0).reshape(1, 2, 5, 1, 3)[:, ::-1] * 1e-3      # negative strides
+    shape = (4, 2, 5, 3)
+    got = tn.transform(r4, "j2000", "itrf", t, v=v4)
+    want = tn.transform(np.broadcast_to(r4, shape + (3,)).copy(), "j2000", "itrf", np.broadcast_to(t, shape).copy(),
+                        v=np.broadcast_to(v4, shape + (3,)).copy())
+    assert all(np.array_equal(bits(g), bits(w)) for g, w in zip(got, want))
 
 
 def test_positions_are_rotated_by_the_matrix():
