@@ -10,7 +10,7 @@ pole coordinates in arcseconds, TAI-UTC and UT1-UTC in seconds.  Every
 3x3 matrix maps column vectors r_to = M @ r_from.
 """
 from collections.abc import Sequence
-from typing import overload
+from typing import NoReturn, overload
 
 import numpy
 from numpy.typing import NDArray
@@ -50,6 +50,10 @@ class DateTime:
     """Greenwich apparent sidereal time, rad (GMST + IAU 1994 equation of the equinoxes)."""
     def __repr__(self) -> str: ...
     def __str__(self) -> str: ...
+    def __reduce__(self) -> NoReturn:
+        """Refused with TypeError: a DateTime has no pickled form."""
+    def __reduce_ex__(self, protocol: object, /) -> NoReturn:
+        """Refused with TypeError, at every protocol (copy.copy too)."""
     @overload
     def __sub__(self, other: DateTime, /) -> TimeDelta:
         """Field-wise difference of two instants."""
@@ -111,6 +115,10 @@ class TimeDelta:
         """Length in seconds, a year counted as 365.25 days and a month as 31."""
     def __repr__(self) -> str: ...
     def __str__(self) -> str: ...
+    def __reduce__(self) -> NoReturn:
+        """Refused with TypeError: a TimeDelta has no pickled form."""
+    def __reduce_ex__(self, protocol: object, /) -> NoReturn:
+        """Refused with TypeError, at every protocol (copy.copy too)."""
 
 class DateTimeArray:
     """An unchangeable sequence of DateTime held by value."""
@@ -120,6 +128,10 @@ class DateTimeArray:
     def __getitem__(self, index: int, /) -> DateTime:
         """A copy of element ``index`` (0 <= index < len); IndexError otherwise."""
     def __len__(self) -> int: ...
+    def __reduce__(self) -> NoReturn:
+        """Refused with TypeError: a DateTimeArray has no pickled form."""
+    def __reduce_ex__(self, protocol: object, /) -> NoReturn:
+        """Refused with TypeError, at every protocol (copy.copy too)."""
     def jd_utc(self) -> list[float]:
         """Julian dates, UTC, days."""
     def jd_ut1(self) -> list[float]:

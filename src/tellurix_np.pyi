@@ -10,7 +10,7 @@ dates in days, angles in radians, pole coordinates in arcseconds, TAI-UTC
 and UT1-UTC in seconds.  Every 3x3 matrix maps r_to = M @ r_from.
 """
 from collections.abc import Iterator
-from typing import Any, Literal, overload
+from typing import Any, Literal, SupportsIndex, overload
 
 import numpy
 from numpy.typing import ArrayLike, NDArray
@@ -24,43 +24,75 @@ EARTH_ROTATION_RATE: float
 
 class Quantities:
     """Every derived quantity of a set of instants, one array per name:
-    q.gast or q['gast'], each of the instants' (broadcast) shape."""
+    q.gast or q['gast'], each of the instants' (broadcast) shape.  The
+    names are read-only; a Quantities pickles (any protocol) and copies."""
 
-    jd_utc: NDArray[numpy.float64]
-    jd_ut1: NDArray[numpy.float64]
-    jd_tai: NDArray[numpy.float64]
-    jd_tt: NDArray[numpy.float64]
-    mjd_utc: NDArray[numpy.float64]
-    mjd_ut1: NDArray[numpy.float64]
-    mjd_tai: NDArray[numpy.float64]
-    mjd_tt: NDArray[numpy.float64]
-    t_tt: NDArray[numpy.float64]
-    """Julian centuries of TT since J2000.0."""
-    gmst: NDArray[numpy.float64]
-    gast: NDArray[numpy.float64]
-    dpsi: NDArray[numpy.float64]
-    """IAU 1980 nutation in longitude, rad."""
-    deps: NDArray[numpy.float64]
-    """IAU 1980 nutation in obliquity, rad."""
-    mean_obliquity: NDArray[numpy.float64]
-    px: NDArray[numpy.float64]
-    py: NDArray[numpy.float64]
-    tai_minus_utc: NDArray[numpy.float64]
-    ut1_minus_utc: NDArray[numpy.float64]
-    year: NDArray[numpy.int32]
-    month: NDArray[numpy.int32]
-    day: NDArray[numpy.int32]
-    hour: NDArray[numpy.int32]
-    minute: NDArray[numpy.int32]
-    second: NDArray[numpy.int32]
-    nanosecond: NDArray[numpy.int32]
-    def __getitem__(self, name: str) -> NDArray[Any]: ...
+    @property
+    def jd_utc(self) -> NDArray[numpy.float64]: ...
+    @property
+    def jd_ut1(self) -> NDArray[numpy.float64]: ...
+    @property
+    def jd_tai(self) -> NDArray[numpy.float64]: ...
+    @property
+    def jd_tt(self) -> NDArray[numpy.float64]: ...
+    @property
+    def mjd_utc(self) -> NDArray[numpy.float64]: ...
+    @property
+    def mjd_ut1(self) -> NDArray[numpy.float64]: ...
+    @property
+    def mjd_tai(self) -> NDArray[numpy.float64]: ...
+    @property
+    def mjd_tt(self) -> NDArray[numpy.float64]: ...
+    @property
+    def t_tt(self) -> NDArray[numpy.float64]:
+        """Julian centuries of TT since J2000.0."""
+    @property
+    def gmst(self) -> NDArray[numpy.float64]: ...
+    @property
+    def gast(self) -> NDArray[numpy.float64]: ...
+    @property
+    def dpsi(self) -> NDArray[numpy.float64]:
+        """IAU 1980 nutation in longitude, rad."""
+    @property
+    def deps(self) -> NDArray[numpy.float64]:
+        """IAU 1980 nutation in obliquity, rad."""
+    @property
+    def mean_obliquity(self) -> NDArray[numpy.float64]: ...
+    @property
+    def px(self) -> NDArray[numpy.float64]: ...
+    @property
+    def py(self) -> NDArray[numpy.float64]: ...
+    @property
+    def tai_minus_utc(self) -> NDArray[numpy.float64]: ...
+    @property
+    def ut1_minus_utc(self) -> NDArray[numpy.float64]: ...
+    @property
+    def year(self) -> NDArray[numpy.int32]: ...
+    @property
+    def month(self) -> NDArray[numpy.int32]: ...
+    @property
+    def day(self) -> NDArray[numpy.int32]: ...
+    @property
+    def hour(self) -> NDArray[numpy.int32]: ...
+    @property
+    def minute(self) -> NDArray[numpy.int32]: ...
+    @property
+    def second(self) -> NDArray[numpy.int32]: ...
+    @property
+    def nanosecond(self) -> NDArray[numpy.int32]: ...
+    def __getitem__(self, name: str) -> NDArray[Any]:
+        """The array of a name; TypeError for a key that is no str, KeyError for an unknown name."""
     def keys(self) -> list[str]:
         """The names of the quantities, in a fixed order."""
     def __iter__(self) -> Iterator[str]: ...
     def __len__(self) -> int: ...
     def __contains__(self, name: object) -> bool: ...
     def __repr__(self) -> str: ...
+    def __getstate__(self) -> dict[str, NDArray[Any]]:
+        """{name: array} of every quantity, for pickle and copy."""
+    def __setstate__(self, state: dict[str, NDArray[Any]], /) -> None: ...
+    def __reduce__(self) -> tuple[Any, ...]: ...
+    def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Any, ...]: ...
 
 def derive(t: ArrayLike, t2: ArrayLike | None = None) -> Quantities:
     """Every derived quantity of the instants, as arrays of their shape."""

@@ -6,9 +6,12 @@ rotation; bad input raises a clear error."""
 import ast
 import csv
 import math
+import multiprocessing
 import pathlib
 import re
 import struct
+import subprocess
+import sys
 import threading
 from fractions import Fraction
 
@@ -186,6 +189,7 @@ TWO_PART = [
     (2451545.0, TIE), (2451545.0, 3 * TIE), (2451545.0 + TIE, 5e-324), (2451545.0 + TIE, -5e-324),
     (2451545.0 + TIE, 2.0**-130), (2451545.0 + TIE, -(2.0**-130)), (2451545.0, -TIE),
     (1e11, 0.123456789), (-7.8e11, 0.0), (7.8e11 - 0.5, 0.5), (2441317.5, -1 / 86400 / 2),
+    (-(2.0**52), 2.0**52 + 2), (2.0**60 + 2.0**9, -(2.0**60)), (1e300, -1e300),    # parts far beyond the domain
 ]
 
 
@@ -209,9 +213,9 @@ NS_PER = {"h": 3600 * 10**9, "m": 60 * 10**9, "s": 10**9, "ms": 10**6, "us": 10*
 
 
 @pytest.mark.parametrize("unit, values", [
-    ("Y", [-100000, -1, 0, 54, 2000]), ("M", [-12001, -1, 0, 647, 10**6]), ("W", [-10**6, 0, 2817]),
+    ("Y", [-100000, -1, 0, 54, 2000]), ("M", [-12001, -1, 0, 1, 13, 647, 10**6]), ("W", [-10**6, 0, 2817]),
     ("D", [-10**9, -719528, -1, 0, 19723, 10**9]), ("h", [-10**10, -1, 0, 473352]),
-    ("m", [-1, 28401135]), ("s", [-(2**55), -1, 0, 1703980800, 2**55]),
+    ("m", [-1, 28401135]), ("s", [-67392210866760000, -(2**55), -1, 0, 1703980800, 2**55]),
     ("ms", [-1, 1703980800123]), ("us", [-1, 1703980800123456, -(2**63) + 1]),
     ("ns", [-(2**63) + 1, -1, 0, 1703980800123456789, 2**63 - 1]),
     ("ps", [-1, 499, 500, 1500, 2500, 10**15 + 501]), ("fs", [-1, 500000, 1500000, -2500000]),
@@ -237,6 +241,9 @@ def test_datetime64_is_converted_exactly(unit, values):
 
 
 def test_datetime64_and_julian_dates_name_the_same_instants():
+    full = np.array(["2020-01-01T00", "2021-06-15T06", "2022-03-03T12", "2023-09-09T18"], dtype="M8[s]")
+    q = tn.derive(full[::2])                                            # strided
+    assert list(q.year) == [2020, 2022] and list(q.month) == [1, 3]
     t = np.array(["2016-12-31T23:59:59", "2017-01-01T00:00:00", "2024-02-29T12:30:00.5"], dtype="M8[ns]")
     q = tn.derive(t)
     assert [str(tellurix.DateTime(*(int(q[f][i]) for f in FIELDS))) for i in range(3)] == [
@@ -254,7 +261,8 @@ def test_datetime64_and_julian_dates_name_the_same_instants():
     lambda jd: jd[:24].reshape(4, 6)[:, ::2],           # not contiguous
     lambda jd: jd[:10].astype(">f8"),                   # byte-swapped
     lambda jd: list(jd[:5]),                            # a list
-], ids=["0-d", "empty", "n=9", "n=10", "n=11", "n=12", "2-d", "strided", "big-endian", "list"])
+    lambda jd: unaligned(jd[:10]),                      # not aligned
+], ids=["0-d", "empty", "n=9", "n=10", "n=11", "n=12", "2-d", "strided", "big-endian", "list", "unaligned"])
 def test_any_shape_and_layout(sweep, make):
     t = make(sweep)
     want_shape = np.shape(t)
@@ -289,6 +297,22 @@ def test_two_part_dates_and_vectors_broadcast():
                                              *np.broadcast_arrays(jd, fr)))
     r2, v2 = tn.transform(r[:, None, :], "itrf", "teme", jd, v=np.ones(3))
     assert r2.shape == v2.shape == (4, 3, 3)
+    # Fewer instants than vectors, the instants on the last axis: each
+    # vector with its own instant, as if the instants were spelt out.
+    r3 = np.arange(1.0, 37.0).reshape(4, 3, 3)
+    for v in (None, r3[::-1] * 1e-3):
+        got = tn.transform(r3, "teme", "itrf", jd, v=v)
+        want = tn.transform(r3, "teme", "itrf", np.broadcast_to(jd, (4, 3)), v=v)
+        assert np.array_equal(bits(got), bits(want))
+    # Instants, positions and velocities each broadcast along other axes.
+    t = np.linspace(2459000.5, 2460000.5, 6).reshape(2, 1, 3)
+    r4 = np.arange(12.0).reshape(4, 1, 1, 1, 3)
+    v4 = np.arange(30.0).reshape(1, 2, 5, 1, 3)[:, ::-1] * 1e-3      # negative strides
+    shape = (4, 2, 5, 3)
+    got = tn.transform(r4, "j2000", "itrf", t, v=v4)
+    want = tn.transform(np.broadcast_to(r4, shape + (3,)).copy(), "j2000", "itrf", np.broadcast_to(t, shape).copy(),
+                        v=np.broadcast_to(v4, shape + (3,)).copy())
+    assert all(np.array_equal(bits(g), bits(w)) for g, w in zip(got, want))
 
 
 def test_positions_are_rotated_by_the_matrix():
@@ -320,22 +344,29 @@ LEO_TEME = (np.array([6778.137, 0.0, 0.0]), np.array([0.0, 4.35, 6.32]))   # km,
 @pytest.mark.parametrize("frm, to", [("teme", "itrf"), ("j2000", "itrf"), ("teme", "gtod"),
                                      ("itrf", "teme"), ("gtod", "j2000"), ("teme", "j2000")])
 def test_velocities_are_the_derivative_of_the_rotated_position(frm, to):
-    # v_to = M v_from + (dM/dt) r_from, with dM/dt from the matrices 20 s on
-    # either side: shorter steps drown in the 40 us resolution of the
-    # one-double Julian dates inside the pipeline (2.9e-9 rad of Earth
-    # rotation, 2 cm at this radius); the central difference itself is off
-    # by (omega h)^2 / 6 of 0.49 km/s, 0.2 mm/s.
+    # v_to = M v_from + (dM/dt) r_from, with dM/dt from the matrices at
+    # +-h and +-2h, h = 120 s (the five-point difference, whose error
+    # (omega h)^4 / 30 of the 0.5 km/s of omega x r is 1e-10 km/s).  What
+    # remains: the Julian date of one double inside the pipeline, within
+    # 20 us of the instant, an angle of 1.5e-9 rad, 1e-5 km at this radius,
+    # 18 of them over 12 h: 1.3e-7 km/s at most; and the precession that
+    # transform takes as fixed, 7.7e-12 rad/s, 5e-8 km/s.  Hence 0.3 mm/s,
+    # at which polar motion transposed in the Earth-rotation term (1.6 mm/s
+    # off for TEME to ITRF here) fails by a factor of five.
     jd = np.array([2451545.0, 2458849.5, 2460295.75, 2461300.5])
     r = np.array([LEO_TEME[0], [0.0, -6778.137, 0.0], [4000.0, 4000.0, 3600.0], [-6800.0, 300.0, -100.0]])
     v = np.array([LEO_TEME[1], [7.67, 0.0, 0.0], [-3.0, 6.0, -2.0], [0.5, -7.0, 2.0]])
-    h = 20.0
+    h = 120.0
+
+    def m_at(seconds):
+        return tn.matrix(frm, to, jd, seconds / 86400)
+
     m = tn.matrix(frm, to, jd)
-    m_after = tn.matrix(frm, to, jd, h / 86400)
-    m_before = tn.matrix(frm, to, jd, -h / 86400)
-    want = np.einsum("nij,nj->ni", m, v) + np.einsum("nij,nj->ni", (m_after - m_before) / (2 * h), r)
+    dm = (8 * (m_at(h) - m_at(-h)) - (m_at(2 * h) - m_at(-2 * h))) / (12 * h)
+    want = np.einsum("nij,nj->ni", m, v) + np.einsum("nij,nj->ni", dm, r)
     r_to, v_to = tn.transform(r, frm, to, jd, v=v)
     assert np.array_equal(r_to, tn.transform(r, frm, to, jd))
-    np.testing.assert_allclose(v_to, want, rtol=0, atol=1e-6)       # 1 mm/s
+    np.testing.assert_allclose(v_to, want, rtol=0, atol=3e-7)       # 0.3 mm/s
 
 
 def test_velocities_agree_with_astropy(iers_data):
@@ -371,13 +402,31 @@ NAT = np.datetime64("NaT", "s")
 @pytest.mark.parametrize("call, error, message", [
     (lambda: tn.derive([2451545.0, np.nan]), ValueError, r"flat index 1 is the Julian date nan"),
     (lambda: tn.derive([[0.0, 1.0], [2.0, np.inf]]), ValueError, r"flat index 3 is the Julian date inf"),
+    (lambda: tn.derive(np.r_[np.full(64, 2451545.0), np.nan]), ValueError, r"flat index 64 is the Julian date nan"),
     (lambda: tn.derive(-7.8e11 - 1.0), ValueError, r"flat index 0 .* -780000000001\.0"),
     (lambda: tn.derive(2451545.0, [0.0, np.nan]), ValueError, r"flat index 1 .* 2451545\.0 \+ nan"),
     (lambda: tn.derive(7.8e11, 0.5), ValueError, r"flat index 0 is the two-part"),
     (lambda: tn.derive(np.array(["2020-01-01", "NaT"], dtype="M8[D]")), ValueError, r"flat index 1 is NaT"),
     (lambda: tn.derive(np.array([NAT])), ValueError, r"flat index 0 is NaT"),
     (lambda: tn.derive(np.array([2**62], dtype="M8[D]")), ValueError, r"flat index 0 .* count 4611686018427387904"),
+    # A quarter day before the first instant: floored, not truncated, to a day.
+    (lambda: tn.derive(np.array([-67392210866781600], dtype="M8[s]")), ValueError,
+     r"flat index 0 .* count -67392210866781600 of unit 's'"),
+    (lambda: tn.derive(np.zeros(2, "M8")), TypeError, r"datetime64 array without a unit.*a unit is needed"),
+    (lambda: tn.derive(np.arange(3).view("M8")), TypeError, r"a unit is needed"),
+    (lambda: tn.derive(np.array(["NaT"], dtype="M8")), ValueError, r"flat index 0 is NaT"),
+    (lambda: tn.derive(np.ma.masked_array([2451545.0, 1.0], [False, True])), TypeError,
+     r"t is a masked array.*t\.filled\(value\) or t\.compressed\(\)"),
+    (lambda: tn.derive(2451545.0, np.ma.masked_array([0.0], [True])), TypeError, r"t2 is a masked array"),
+    (lambda: tn.transform(np.ma.masked_array(np.zeros(3)), "teme", "itrf", 2451545.0), TypeError,
+     r"r is a masked array"),
     (lambda: tn.derive([1.0, 2.0], [1.0, 2.0, 3.0]), ValueError, r"do not broadcast.*t \(2,\), t2 \(3,\)"),
+    (lambda: tn.derive(np.broadcast_to(1.0, (2**40, 1)), np.broadcast_to(1.0, (1, 2**40))), ValueError,
+     r"broadcast to \(1099511627776, 1099511627776\), too large for an array"),
+    (lambda: tn.derive(np.zeros((1,) * 33)), ValueError, r"t has 33 axes; at most 32 are taken"),
+    (lambda: tn.transform(np.zeros((1,) * 33 + (3,)), "teme", "itrf", 2451545.0), ValueError,
+     r"r\[\.\.\., :\] has 33 axes; at most 32"),
+    (lambda: tn.matrix("itrf", "teme", 2451545.0, np.zeros((1,) * 33)), ValueError, r"t2 has 33 axes"),
     (lambda: tn.transform(np.zeros((2, 2)), "teme", "itrf", 2451545.0), ValueError, r"r must have a last axis of length 3"),
     (lambda: tn.transform(np.zeros(3), "teme", "itrf", 2451545.0, v=np.zeros(4)), ValueError, r"v must have a last axis"),
     (lambda: tn.transform(np.zeros((2, 3)), "teme", "itrf", [1.0, 2.0, 3.0]), ValueError, r"do not broadcast"),
@@ -385,6 +434,7 @@ NAT = np.datetime64("NaT", "s")
      r"unknown frame 'ecef' for frm; the frames are 'itrf', 'gtod', 'teme', 'tod', 'mod', 'j2000'"),
     (lambda: tn.transform(np.zeros(3), "teme", "ITRF", 2451545.0), ValueError, r"unknown frame 'ITRF' for to"),
     (lambda: tn.matrix(1, "itrf", 2451545.0), TypeError, r"frm must be the name of a frame"),
+    (lambda: tn.matrix("\ud800", "itrf", 2451545.0), ValueError, r"unknown frame '\\ud800' for frm"),
     (lambda: tn.derive("2020-01-01"), TypeError, r"t must be .* not an array of dtype <U10"),
     (lambda: tn.derive([object()]), TypeError, r"dtype object"),
     (lambda: tn.derive([1 + 2j]), TypeError, r"dtype complex128"),
@@ -396,6 +446,242 @@ NAT = np.datetime64("NaT", "s")
 def test_bad_input_raises_a_clear_error(call, error, message):
     with pytest.raises(error, match=message):
         call()
+
+
+# ---- Hostile input: layouts, concurrent writers, interruption, memory -----
+
+def unaligned(a):
+    """A copy of a whose data starts one byte past an 8-byte boundary."""
+    a = np.ascontiguousarray(a)
+    buf = np.zeros(a.nbytes + 1, dtype=np.uint8)
+    out = np.frombuffer(buf.data, dtype=a.dtype, count=a.size, offset=1).reshape(a.shape)
+    out[...] = a
+    assert not out.flags.aligned
+    return out
+
+
+def test_unaligned_inputs_are_read_as_their_values(sweep):
+    jd = sweep[:100]
+    fr = np.linspace(-0.5, 0.5, 100)
+    t64 = (np.arange(100, dtype=np.int64) * 1001).view("M8[h]")
+    r = np.random.default_rng(7).normal(size=(100, 3)) * 7000
+    v = np.random.default_rng(8).normal(size=(100, 3))
+    for args in [(jd,), (jd, fr), (t64,)]:
+        want = tn.derive(*args)
+        got = tn.derive(*map(unaligned, args))
+        assert all(np.array_equal(got[k], want[k]) for k in QUANTITIES)
+        assert np.array_equal(tn.matrix("j2000", "itrf", *map(unaligned, args)), tn.matrix("j2000", "itrf", *args))
+    want = tn.transform(r, "teme", "itrf", jd, v=v)
+    got = tn.transform(unaligned(r), "teme", "itrf", unaligned(jd), v=unaligned(v))
+    assert np.array_equal(got[0], want[0]) and np.array_equal(got[1], want[1])
+
+
+@pytest.mark.parametrize("good, bad, make", [
+    (2451545.0, np.nan, lambda a: (a,)),                                   # Julian dates
+    (2451545.0, 1e300, lambda a: (a, np.zeros(a.size))),                   # two-part dates
+    (946728000, np.iinfo(np.int64).min, lambda a: (a.view("M8[s]"),)),    # datetime64 counts (NaT)
+], ids=["julian-date", "two-part", "datetime64"])
+def test_a_concurrent_writer_gives_old_or_new_values(good, bad, make):
+    # Another thread flips every element between a good and a bad value
+    # while the calls run without the interpreter lock.  Each element is
+    # read once: a call either makes every instant from a good value
+    # (2000-01-01 12h) or reports a bad value that it really read; never
+    # fields made from a value other than the one checked.
+    dtype = np.int64 if isinstance(bad, (int, np.integer)) else np.float64
+    a = np.full(4096, good, dtype=dtype)
+    stop = threading.Event()
+
+    def writer():
+        while not stop.is_set():
+            a[::3] = bad
+            a[::3] = good
+
+    th = threading.Thread(target=writer)
+    th.start()
+    refused = 0
+    try:
+        for _ in range(200):
+            try:
+                q = tn.derive(*make(a))
+            except ValueError as e:
+                assert re.search(r"flat index \d+ is (NaT|the .*(nan|1e\+300))", str(e)), str(e)
+                refused += 1
+            else:
+                assert (q.year == 2000).all() and (q.hour == 12).all()
+    finally:
+        stop.set()
+        th.join()
+    assert refused > 0      # the writer did race the reads
+
+
+INTERRUPT_CHILD = """
+import signal, threading, time
+import numpy as np
+import tellurix_np as tn
+t = np.linspace(2451545.0, 2470000.0, {n})
+call = {call}
+sent = []
+timer = threading.Timer(0.2, lambda: (sent.append(time.perf_counter()), signal.raise_signal(signal.SIGINT)))
+start = time.perf_counter()
+timer.start()
+try:
+    call()
+except KeyboardInterrupt:
+    print("interrupted", time.perf_counter() - sent[0])
+else:
+    print("finished", time.perf_counter() - start)
+timer.join()
+call = None
+print(tn.derive(2451545.0).year)    # still usable
+"""
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="SIGINT is POSIX")
+@pytest.mark.parametrize("n, call", [
+    (5_000_000, "lambda: tn.transform(np.array([7000.0, 0.0, 0.0]), 'teme', 'itrf', t)"),
+    # One instant, many vectors: looked for within a block's vectors too.
+    (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), (5_000_000, 3)), 'teme', 'itrf', t, v=np.ones(3))"),
+    (2_000_000, "lambda: tn.matrix('j2000', 'itrf', t)"),
+    (1_000_000, "lambda: tn.derive(t)"),
+], ids=["transform", "transform-one-instant", "matrix", "derive"])
+def test_ctrl_c_interrupts_a_long_call(n, call):
+    # Each call takes a second or more; a SIGINT 0.2 s in must end it with
+    # KeyboardInterrupt soon after (checked every 10 ms; 0.5 s allows for
+    # a loaded machine), not when the call is done.
+    child = subprocess.run([sys.executable, "-c", INTERRUPT_CHILD.format(n=n, call=call)],
+                           capture_output=True, text=True, timeout=120)
+    assert child.returncode == 0, child.stderr
+    word, seconds, year = child.stdout.split()
+    assert word == "interrupted" and float(seconds) < 0.5 and year == "2000", child.stdout
+
+
+INTERRUPTED_CALLS_CHILD = """
+import os, signal, threading
+import numpy as np
+import tellurix_np as tn
+def resident():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+t = np.linspace(2451545.0, 2470000.0, 300_000)
+r = np.ones(3)
+calls = [lambda: tn.transform(r, "teme", "itrf", t, v=r), lambda: tn.matrix("j2000", "itrf", t),
+         lambda: tn.derive(t)]
+def interrupted(call):
+    timer = threading.Timer(0.02, lambda: signal.raise_signal(signal.SIGINT))
+    timer.start()
+    try:
+        call()
+    except KeyboardInterrupt:
+        pass
+    timer.join()
+for call in calls:
+    interrupted(call)
+before = resident()
+for k in range(60):
+    interrupted(calls[k % 3])
+print(resident() - before)
+"""
+
+
+@pytest.mark.real_allocator
+@pytest.mark.skipif(sys.platform != "linux", reason="reads /proc/self/statm")
+def test_interrupted_calls_leak_nothing():
+    # Sixty calls interrupted 20 ms in (each has written megabytes of its
+    # outputs by then, 15 to 50 MB when whole) leave resident memory within
+    # 8 MB of where it was: nothing of an abandoned call is kept.
+    child = subprocess.run([sys.executable, "-c", INTERRUPTED_CALLS_CHILD], capture_output=True, text=True,
+                           timeout=300)
+    assert child.returncode == 0, child.stderr
+    assert int(child.stdout) < 8 * 2**20, child.stdout
+
+
+MEMORY_CHILD = """
+import gc, resource
+import numpy as np
+import tellurix_np as tn
+t = np.linspace(2451545.0, 2460000.0, {n}).reshape({t_shape})
+r = np.arange({r_size}, dtype=np.float64).reshape({r_shape})
+v = r * 1e-3
+gc.collect()
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+out = tn.transform(r, "teme", "itrf", t{velocities})
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+returned = sum(a.nbytes for a in (out if isinstance(out, tuple) else (out,)))
+print(after - before, returned)
+"""
+
+
+@pytest.mark.real_allocator
+@pytest.mark.parametrize("t_shape, r_shape", [((1_000_000, 1), (2, 3)), ((2_000_000,), (2_000_000, 3))],
+                         ids=["broadcast", "flat"])
+@pytest.mark.parametrize("velocities", ["", ", v=v"], ids=["positions", "velocities"])
+def test_transform_needs_little_more_memory_than_it_returns(t_shape, r_shape, velocities):
+    # In a fresh process, the rise of its peak resident memory over the call.
+    n = math.prod(t_shape)
+    script = MEMORY_CHILD.format(n=n, t_shape=t_shape, r_size=math.prod(r_shape), r_shape=r_shape,
+                                 velocities=velocities)
+    child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert child.returncode == 0, child.stderr
+    rise, returned = map(int, child.stdout.split())
+    assert rise <= 1.3 * returned, (rise, returned)
+
+
+PICKLE_CHILD = """
+import copy, pickle
+import numpy as np
+import tellurix, tellurix_np as tn
+
+class Sub(tellurix.DateTime):
+    __slots__ = ("x",)
+
+records = [tellurix.DateTime(2020, 1, 1), tellurix.days(1), tellurix.DateTimeArray([tellurix.DateTime(2020, 1, 1)]),
+           Sub(2020, 1, 1)]
+for obj in records:
+    calls = [lambda p=p: pickle.dumps(obj, protocol=p) for p in range(pickle.HIGHEST_PROTOCOL + 1)]
+    calls += [obj.__reduce__, lambda: obj.__reduce_ex__(0), lambda: copy.copy(obj), lambda: copy.deepcopy(obj)]
+    for call in calls:
+        try:
+            call()
+        except TypeError as e:
+            assert "cannot pickle" in str(e), e
+        else:
+            raise AssertionError(obj)
+q = tn.derive([[2451545.0, 2460000.5]])
+copies = [pickle.loads(pickle.dumps(q, protocol=p)) for p in range(pickle.HIGHEST_PROTOCOL + 1)]
+copies += [copy.copy(q), copy.deepcopy(q)]
+for c in copies:
+    assert type(c) is tn.Quantities and c.keys() == q.keys()
+    assert all(c[k].dtype == q[k].dtype and np.array_equal(c[k], q[k]) for k in q)
+print("ok")
+"""
+
+
+def test_pickling_refuses_the_records_and_round_trips_quantities():
+    # Protocols 0 and 1 reached pybind11's shared base type through copyreg
+    # and aborted the process: hence a child process.
+    child = subprocess.run([sys.executable, "-c", PICKLE_CHILD], capture_output=True, text=True, timeout=60)
+    assert child.returncode == 0 and child.stdout.split() == ["ok"], child.stderr
+
+
+@pytest.mark.xfail(reason="pybind11's own base type, shared by every pybind11 module, aborts on an "
+                          "instance of a Python subclass; tellurix cannot change it", strict=False)
+def test_a_subclass_of_pybind11s_base_type():
+    script = "import tellurix\nclass P(tellurix.DateTime.__mro__[1]):\n    __slots__ = ('x',)\nP()\n"
+    child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert child.returncode in (0, 1), child.stderr
+
+
+def derive_in_a_worker(t):
+    return tn.derive(t)
+
+
+def test_quantities_cross_a_process_boundary():
+    ctx = multiprocessing.get_context("spawn")
+    with ctx.Pool(1) as pool:
+        got = pool.map(derive_in_a_worker, [2451545.0, [2460000.5, 2460001.5]])
+    for g, t in zip(got, [2451545.0, [2460000.5, 2460001.5]]):
+        want = tn.derive(t)
+        assert g.keys() == want.keys() and all(np.array_equal(g[k], want[k]) for k in want)
 
 
 # ---- Threads, the module's face ------------------------------------------
@@ -449,16 +735,20 @@ def test_the_stub_names_what_the_module_has():
             stub_names.add(node.target.id)
     assert stub_names == public
     (cls,) = [n for n in tree.body if isinstance(n, ast.ClassDef)]
-    attrs = {n.target.id for n in cls.body if isinstance(n, ast.AnnAssign)}
-    methods = {n.name for n in cls.body if isinstance(n, ast.FunctionDef)}
+    defs = [n for n in cls.body if isinstance(n, ast.FunctionDef)]
+    attrs = {n.name for n in defs if [ast.unparse(d) for d in n.decorator_list] == ["property"]}
+    methods = {n.name for n in defs} - attrs
     q = tn.derive(2451545.0)
-    assert attrs == set(q.keys()) == set(vars(q))
+    # The quantities are read-only properties of the class.
+    properties = {n for n, v in vars(tn.Quantities).items() if isinstance(v, property)}
+    assert attrs == set(q.keys()) == properties
+    assert all(vars(tn.Quantities)[n].fset is None for n in properties)
     # pybind11's own: the class's marker and C++ conduit, and an __init__
     # that refuses (a Quantities comes only from derive).
     members = {n for n in vars(tn.Quantities)
-               if n not in ("__doc__", "__module__", "__dict__", "__init__", "_pybind11_conduit_v1_")
+               if n not in ("__doc__", "__module__", "__init__", "_pybind11_conduit_v1_")
                and not re.fullmatch(r"__pybind11_module_local_v\d+\w*__", n)}
-    assert methods == members
+    assert methods == members - properties
 
 
 def test_the_stub_signatures_are_the_modules():

@@ -28,22 +28,62 @@ void fail(PyObject* type, const std::string& message) {
     throw py::error_already_set();
 }
 
-Shape broadcast_shape(const char* function, const std::vector<const char*>& names, const std::vector<Shape>& shapes) {
-    py::list args;
-    for (const auto& s : shapes) args.append(py::tuple(py::cast(s)));
-    try {
-        return numpy().attr("broadcast_shapes")(*args).cast<Shape>();
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_ValueError)) throw;
-        std::string message = std::string(function) + ": the shapes do not broadcast together:";
-        for (std::size_t i = 0; i < shapes.size(); ++i) {
-            message += std::string(i == 0 ? " " : ", ") + names[i] + " " + shape_text(shapes[i]);
-        }
-        fail(PyExc_ValueError, message);
+void check_axes(const char* function, const char* name, const Shape& shape) {
+    if (shape.size() > kMaxAxes) {
+        fail(PyExc_ValueError, std::string(function) + ": " + name + " has " + std::to_string(shape.size()) +
+                                   " axes; at most " + std::to_string(kMaxAxes) + " are taken");
     }
 }
 
+void refuse_masked(const char* function, const char* name, py::handle obj) {
+    if (py::isinstance(obj, numpy().attr("ma").attr("MaskedArray"))) {
+        fail(PyExc_TypeError, std::string(function) + ": " + name +
+                                  " is a masked array, whose mask would be lost; pass " + name +
+                                  ".filled(value) or " + name + ".compressed() instead");
+    }
+}
+
+Shape broadcast_shape(const char* function, const std::vector<const char*>& names, const std::vector<Shape>& shapes) {
+    auto listed = [&](std::string message) {
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            message += std::string(i == 0 ? " " : ", ") + names[i] + " " + shape_text(shapes[i]);
+        }
+        return message;
+    };
+    // NumPy's rule: the shapes aligned at their last axes, each axis of
+    // length 1 stretched to the others' length.
+    std::size_t axes = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        check_axes(function, names[i], shapes[i]);
+        if (shapes[i].size() > axes) axes = shapes[i].size();
+    }
+    Shape out(axes, 1);
+    for (const Shape& s : shapes) {
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            py::ssize_t& o = out[axes - s.size() + k];
+            if (s[k] == o || s[k] == 1) continue;
+            if (o != 1) fail(PyExc_ValueError, listed(std::string(function) + ": the shapes do not broadcast together:"));
+            o = s[k];
+        }
+    }
+    // The elements of the result, as NumPy counts them (a signed size).
+    const std::size_t limit = static_cast<std::size_t>(std::numeric_limits<py::ssize_t>::max());
+    std::size_t size = 1;
+    bool too_large = false;
+    for (py::ssize_t d : out) {
+        if (d == 0) return out;
+        if (size > limit / static_cast<std::size_t>(d)) too_large = true;
+        if (!too_large) size *= static_cast<std::size_t>(d);
+    }
+    if (too_large) {
+        fail(PyExc_ValueError, listed(std::string(function) + ": the shapes broadcast to " + shape_text(out) +
+                                      ", too large for an array:"));
+    }
+    return out;
+}
+
 py::array real_array(const char* function, const char* name, py::handle obj, const char* expected) {
+    refuse_masked(function, name, obj);
     py::array a = numpy().attr("asarray")(obj);
     const char kind = a.dtype().kind();
     const bool real = kind == 'f' || kind == 'i' || kind == 'u';
@@ -58,7 +98,11 @@ py::array contiguous(const py::array& a, const Shape& shape, const char* dtype) 
     py::module_ np = numpy();
     py::object b = a;
     if (shape_of(a) != shape) b = np.attr("broadcast_to")(a, py::tuple(py::cast(shape)));
-    return np.attr("ascontiguousarray")(b, "dtype"_a = dtype);
+    return np.attr("require")(b, dtype, py::make_tuple("C", "A"));
+}
+
+py::array aligned(const py::array& a, const char* dtype) {
+    return numpy().attr("require")(a, dtype, py::make_tuple("A"));
 }
 
 }  // namespace tellurix::arrays

@@ -21,6 +21,9 @@ namespace py = pybind11;
 // the first-level cache (kBlock * 176 bytes).
 constexpr std::size_t kBlock = 64;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+// The most axes an input or a broadcast shape may have: NumPy's iterators
+// take no more (its arrays, since NumPy 2, up to 64).
+constexpr std::size_t kMaxAxes = 32;
 
 using Shape = std::vector<py::ssize_t>;
 
@@ -35,7 +38,15 @@ Shape with_axes(Shape shape, std::initializer_list<py::ssize_t> axes);
 // Sets a Python exception of type and message and throws it to pybind11.
 [[noreturn]] void fail(PyObject* type, const std::string& message);
 
-// The broadcast shape of several shapes, or ValueError naming them.
+// ValueError unless shape has at most kMaxAxes axes.
+void check_axes(const char* function, const char* name, const Shape& shape);
+
+// TypeError if obj is a numpy.ma.MaskedArray: its mask would be lost.
+void refuse_masked(const char* function, const char* name, py::handle obj);
+
+// The broadcast shape of several shapes, or ValueError naming them (when
+// they do not broadcast, have too many axes, or broadcast to more elements
+// than an array can hold).
 Shape broadcast_shape(const char* function, const std::vector<const char*>& names, const std::vector<Shape>& shapes);
 
 // An array-like of real numbers as an array, or TypeError: strings, objects,
@@ -43,9 +54,22 @@ Shape broadcast_shape(const char* function, const std::vector<const char*>& name
 // long double is refused too, as it would lose digits as float64.
 py::array real_array(const char* function, const char* name, py::handle obj, const char* expected);
 
-// a broadcast to shape, as one contiguous native buffer of dtype (a copy
-// only where a is not one already).
+// a broadcast to shape, as one contiguous, aligned native buffer of dtype
+// (a copy only where a is not one already).
 py::array contiguous(const py::array& a, const Shape& shape, const char* dtype);
+
+// a as an aligned native array of dtype, of any strides (a copy only where
+// a is not one already): elements read through a typed pointer.
+py::array aligned(const py::array& a, const char* dtype);
+
+// The value at p, read from memory exactly once: the loops that run without
+// the interpreter lock read the caller's arrays through this into a copy of
+// their own, and use only that copy, so that another thread writing the
+// arrays meanwhile gives the old or the new value, never two different ones.
+template <class T>
+inline T read_once(const T* p) {
+    return *static_cast<const volatile T*>(p);
+}
 
 template <class T>
 py::array_t<T> new_array(const Shape& shape) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../frames/frame_chain.hpp"
@@ -32,9 +33,10 @@ Frame frame_of(const char* function, const char* parameter, py::handle name) {
         fail(PyExc_TypeError, std::string(function) + ": " + parameter + " must be the name of a frame (" +
                                   list + "), not " + py::repr(py::type::of(name)).cast<std::string>());
     }
-    const std::string s = name.cast<std::string>();
+    // Compared as Python strings: a name that UTF-8 cannot encode (a lone
+    // surrogate) is simply no frame.
     for (int k = 0; k < tellurix::kFrameCount; ++k) {
-        if (s == kFrameNames[k]) return static_cast<Frame>(k);
+        if (name.equal(py::str(kFrameNames[k]))) return static_cast<Frame>(k);
     }
     fail(PyExc_ValueError, std::string(function) + ": unknown frame " + py::repr(name).cast<std::string>() +
                                " for " + parameter + "; the frames are " + list);
@@ -122,7 +124,57 @@ py::array vectors_in(const char* function, const char* name, py::handle obj) {
         fail(PyExc_ValueError, std::string(function) + ": " + name + " must have a last axis of length 3, got shape " +
                                    shape_text(shape_of(a)));
     }
-    return a;
+    // Read in place through its strides, broadcast or not: no copy unless
+    // it is not aligned native float64.
+    return aligned(a, "float64");
+}
+
+// An axis of the broadcast shape of the instants and the vectors, with the
+// step (in doubles) that one index along it makes in r, v and the outputs;
+// 0 where that input is broadcast along the axis.
+struct Axis {
+    py::ssize_t length;
+    std::ptrdiff_t r, v, out;
+};
+
+// The step along each axis of shape of the vectors a (..., 3), aligned
+// right: 0 where a has no such axis or one of length 1.
+std::vector<std::ptrdiff_t> vector_steps(const py::array& a, const Shape& shape) {
+    std::vector<std::ptrdiff_t> steps(shape.size(), 0);
+    const std::size_t lead = static_cast<std::size_t>(a.ndim()) - 1;
+    for (std::size_t k = 0; k < lead; ++k) {
+        if (a.shape(k) != 1) steps[shape.size() - lead + k] = a.strides(k) / static_cast<py::ssize_t>(sizeof(double));
+    }
+    return steps;
+}
+
+// A position in a set of axes, with the offsets of r, v and the outputs
+// there, advanced one index at a time in C order.
+struct Odometer {
+    std::vector<Axis> axes;
+    std::vector<py::ssize_t> index;
+    std::ptrdiff_t r = 0, v = 0, out = 0;
+
+    explicit Odometer(std::vector<Axis> a) : axes(std::move(a)), index(axes.size(), 0) {}
+    void advance() {
+        for (std::size_t j = axes.size(); j-- > 0;) {
+            const Axis& a = axes[j];
+            r += a.r;
+            v += a.v;
+            out += a.out;
+            if (++index[j] < a.length) return;
+            index[j] = 0;
+            r -= a.r * a.length;
+            v -= a.v * a.length;
+            out -= a.out * a.length;
+        }
+    }
+};
+
+// The three components of the vector at p (a step of `step` doubles apart),
+// each read once.
+inline void read_vector(const double* p, std::ptrdiff_t step, double* copy) {
+    for (int c = 0; c < 3; ++c) copy[c] = read_once(p + c * step);
 }
 
 py::object transform(py::object r, py::object frm, py::object to, py::object t, py::object t2, py::object v) {
@@ -132,7 +184,7 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
     plan.to = frame_of(kName, "to", to);
     plan.velocities = !v.is_none();
     plan.sign = earth_fixed(plan.from) == earth_fixed(plan.to) ? 0.0 : earth_fixed(plan.to) ? -1.0 : 1.0;
-    py::array r_in = vectors_in(kName, "r", r);
+    const py::array r_in = vectors_in(kName, "r", r);
     py::array v_in;
     if (plan.velocities) v_in = vectors_in(kName, "v", v);
     const Instants in = instants_of(kName, t, t2);
@@ -149,47 +201,61 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
         shapes.push_back(leading(v_in));
     }
     const std::vector<py::ssize_t> shape = broadcast_shape(kName, names, shapes);
-    const std::size_t size = size_of(shape);
-    const py::array r_buf = contiguous(r_in, with_axes(shape, {3}), "float64");
-    py::array v_buf;
-    if (plan.velocities) v_buf = contiguous(v_in, with_axes(shape, {3}), "float64");
     py::array_t<double> r_out = new_array<double>(with_axes(shape, {3}));
     py::array_t<double> v_out;
     if (plan.velocities) v_out = new_array<double>(with_axes(shape, {3}));
 
-    const double* rp = static_cast<const double*>(r_buf.data());
-    const double* vp = plan.velocities ? static_cast<const double*>(v_buf.data()) : nullptr;
+    // The axes split in two: those along which the instants change, walked
+    // in C order, meet the instants in their own order, one instant at a
+    // time; the others (where the instants are broadcast) are walked for
+    // each instant, with its rotation.  The vectors are read in place and
+    // each instant's rotation made once, used at once and forgotten.
+    const std::vector<std::ptrdiff_t> r_steps = vector_steps(r_in, shape);
+    const std::vector<std::ptrdiff_t> v_steps = plan.velocities ? vector_steps(v_in, shape) : r_steps;
+    std::vector<Axis> instant_axes, other_axes;
+    std::ptrdiff_t out_step = 3;
+    std::vector<std::ptrdiff_t> out_steps(shape.size());
+    for (std::size_t j = shape.size(); j-- > 0;) {
+        out_steps[j] = out_step;
+        out_step *= shape[j];
+    }
+    const std::size_t lead = shape.size() - in.shape.size();  // axes the instants lack
+    for (std::size_t j = 0; j < shape.size(); ++j) {
+        const bool instants_change = j >= lead && in.shape[j - lead] == shape[j];
+        (instants_change ? instant_axes : other_axes).push_back({shape[j], r_steps[j], v_steps[j], out_steps[j]});
+    }
+    Odometer at_instant(std::move(instant_axes));
+    Odometer others(std::move(other_axes));  // back at its start after each instant's round
+    std::size_t per_instant = 1;
+    for (const Axis& a : others.axes) per_instant *= static_cast<std::size_t>(a.length);
+
+    const double* rp = static_cast<const double*>(r_in.data());
+    const double* vp = plan.velocities ? static_cast<const double*>(v_in.data()) : nullptr;
+    const std::ptrdiff_t r_component = r_in.strides(r_in.ndim() - 1) / static_cast<py::ssize_t>(sizeof(double));
+    const std::ptrdiff_t v_component =
+        plan.velocities ? v_in.strides(v_in.ndim() - 1) / static_cast<py::ssize_t>(sizeof(double)) : 0;
     double* rq = r_out.mutable_data();
     double* vq = plan.velocities ? v_out.mutable_data() : nullptr;
     // The rotations with velocities use only steps between the two frames too.
     const Derivation what = derivation_for(plan.from, plan.to);
-    if (in.shape == shape) {
-        // One instant per vector: each block's rotations used at once.
-        for_each_block_of_records(kName, in, what, [&](std::size_t first, std::size_t n, const DateTime* recs) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::size_t k = first + i;
-                const VectorRotation rot = vector_rotation(recs[i], plan);
-                apply(rot, plan, rp + 3 * k, vp ? vp + 3 * k : nullptr, rq + 3 * k, vq ? vq + 3 * k : nullptr);
+    PendingSignals signals;
+    for_each_block_of_records(kName, in, what, [&](std::size_t, std::size_t n, const DateTime* recs) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const VectorRotation rot = vector_rotation(recs[i], plan);
+            for (std::size_t c = 0; c < per_instant; ++c) {
+                // Many vectors to one instant: Ctrl-C is looked for among them too.
+                if (c % 4096 == 4095 && signals.raised()) return false;
+                double r_copy[3], v_copy[3] = {};
+                read_vector(rp + at_instant.r + others.r, r_component, r_copy);
+                if (vp) read_vector(vp + at_instant.v + others.v, v_component, v_copy);
+                const std::ptrdiff_t k = at_instant.out + others.out;
+                apply(rot, plan, r_copy, v_copy, rq + k, vq ? vq + k : nullptr);
+                others.advance();
             }
-        });
-    } else {
-        // Fewer instants than vectors: each instant's rotations once, then
-        // every vector with those of its instant.
-        std::vector<VectorRotation> rotations(in.size);
-        for_each_block_of_records(kName, in, what, [&](std::size_t first, std::size_t n, const DateTime* recs) {
-            for (std::size_t i = 0; i < n; ++i) rotations[first + i] = vector_rotation(recs[i], plan);
-        });
-        py::module_ np = numpy();
-        const py::array index = contiguous(
-            np.attr("arange")(in.size, "dtype"_a = "int64").attr("reshape")(py::tuple(py::cast(in.shape))), shape,
-            "int64");
-        const std::int64_t* idx = static_cast<const std::int64_t*>(index.data());
-        py::gil_scoped_release unlocked;
-        for (std::size_t k = 0; k < size; ++k) {
-            apply(rotations[static_cast<std::size_t>(idx[k])], plan, rp + 3 * k, vp ? vp + 3 * k : nullptr,
-                  rq + 3 * k, vq ? vq + 3 * k : nullptr);
+            at_instant.advance();
         }
-    }
+        return true;
+    });
     if (!plan.velocities) return std::move(r_out);
     return py::make_tuple(r_out, v_out);
 }

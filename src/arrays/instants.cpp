@@ -38,11 +38,20 @@ Instants instants_of(const char* function, py::handle t, py::handle t2) {
     Instants in;
     py::module_ np = numpy();
     if (t2.is_none()) {
+        refuse_masked(function, "t", t);
         py::array a = np.attr("asarray")(t);
         in.shape = shape_of(a);
+        check_axes(function, "t", in.shape);
         in.size = size_of(in.shape);
         if (a.dtype().kind() == 'M') {
             const py::tuple unit = np.attr("datetime_data")(a.dtype());
+            // A datetime64 without a unit holds only NaT in NumPy's own
+            // arithmetic; a count in it names no instant.
+            if (unit[0].cast<std::string>() == "generic" && !np.attr("isnat")(a).attr("all")().cast<bool>()) {
+                fail(PyExc_TypeError, std::string(function) +
+                                          ": t is a datetime64 array without a unit, whose values name no "
+                                          "instant; a unit is needed, such as datetime64[s]");
+            }
             bool known = false;
             in.source.unit = time_unit_of(unit[0].cast<std::string>(), known);
             if (!known) {
@@ -52,9 +61,9 @@ Instants instants_of(const char* function, py::handle t, py::handle t2) {
             in.source.multiple = unit[1].cast<std::int64_t>();
             in.unit_name = unit[0];
             in.source.form = InstantForm::datetime64;
-            // The native byte order, contiguous, read as the int64 counts.
+            // The native byte order, contiguous and aligned, read as the int64 counts.
             py::object native = a.attr("astype")(a.dtype().attr("newbyteorder")("="), "copy"_a = false);
-            in.first = np.attr("ascontiguousarray")(native).attr("view")("int64");
+            in.first = contiguous(native.attr("view")("int64"), in.shape, "int64");
             in.source.counts = static_cast<const std::int64_t*>(in.first.data());
             return in;
         }
@@ -79,55 +88,70 @@ Instants instants_of(const char* function, py::handle t, py::handle t2) {
 
 DateTime blank_record() { return DateTime(DateTime::FieldsOnly{}, 0, 0, 0, 0, 0, 0, 0); }
 
-std::size_t make_records(const InstantSource& src, std::size_t first, std::size_t n, DateTime* records,
-                         Derivation what) {
+RefusedInstant make_records(const InstantSource& src, std::size_t first, std::size_t n, DateTime* records,
+                            Derivation what) {
     using tellurix::CalendarFields;
+    RefusedInstant refused;
     if (src.form == InstantForm::julian_date) {
         // The conversion checks every date; only when it refuses one is the
         // block searched for it.
-        const double* jd = src.jd1 + first;
+        double jd[kBlock];
+        for (std::size_t i = 0; i < n; ++i) jd[i] = read_once(src.jd1 + first + i);
         try {
             tellurix::jd_to_datetime_many(jd, n, records, what);
         } catch (const std::domain_error&) {
             for (std::size_t i = 0; i < n; ++i) {
-                if (!tellurix::jd_to_datetime_accepts(jd[i])) return first + i;
+                if (!tellurix::jd_to_datetime_accepts(jd[i])) {
+                    refused.index = first + i;
+                    refused.jd1 = jd[i];
+                    return refused;
+                }
             }
             throw;
         }
-        return kNone;
+        return refused;
     }
     for (std::size_t i = 0; i < n; ++i) {
         CalendarFields f;
         const std::size_t k = first + i;
-        const bool ok = src.form == InstantForm::two_part
-                            ? tellurix::calendar_fields_of_two_part_julian_date(src.jd1[k], src.jd2[k], f)
-                            : src.counts[k] != std::numeric_limits<std::int64_t>::min() &&
-                                  tellurix::calendar_fields_of_posix_count(src.counts[k], src.multiple, src.unit, f);
-        if (!ok) return k;
+        bool ok;
+        if (src.form == InstantForm::two_part) {
+            refused.jd1 = read_once(src.jd1 + k);
+            refused.jd2 = read_once(src.jd2 + k);
+            ok = tellurix::calendar_fields_of_two_part_julian_date(refused.jd1, refused.jd2, f);
+        } else {
+            refused.count = read_once(src.counts + k);
+            ok = refused.count != std::numeric_limits<std::int64_t>::min() &&
+                 tellurix::calendar_fields_of_posix_count(refused.count, src.multiple, src.unit, f);
+        }
+        if (!ok) {
+            refused.index = k;
+            return refused;
+        }
         records[i] = DateTime(DateTime::FieldsOnly{}, f.year, f.month, f.day, f.hour, f.minute, f.second,
                               f.nanosecond);
     }
     // Fields made from an instant are normalised already, so no carry can fail.
     tellurix::update_many(records, n, what);
-    return kNone;
+    return RefusedInstant{};
 }
 
-void fail_instant(const char* function, const Instants& in, std::size_t k) {
-    std::string message = std::string(function) + ": the instant at flat index " + std::to_string(k);
+void fail_instant(const char* function, const Instants& in, const RefusedInstant& refused) {
+    std::string message = std::string(function) + ": the instant at flat index " + std::to_string(refused.index);
     const std::string domain = " a finite number from -780000000000 to 780000000000";
     switch (in.source.form) {
         case InstantForm::julian_date:
-            message += " is the Julian date " + float_text(in.source.jd1[k]) + "; a UTC Julian date must be" + domain;
+            message += " is the Julian date " + float_text(refused.jd1) + "; a UTC Julian date must be" + domain;
             break;
         case InstantForm::two_part:
-            message += " is the two-part Julian date " + float_text(in.source.jd1[k]) + " + " +
-                       float_text(in.source.jd2[k]) + "; the sum of the parts must be" + domain;
+            message += " is the two-part Julian date " + float_text(refused.jd1) + " + " + float_text(refused.jd2) +
+                       "; the sum of the parts must be" + domain;
             break;
         case InstantForm::datetime64:
-            if (in.source.counts[k] == std::numeric_limits<std::int64_t>::min()) {
+            if (refused.count == std::numeric_limits<std::int64_t>::min()) {
                 message += " is NaT (not a time)";
             } else {
-                message += " is the datetime64 count " + std::to_string(in.source.counts[k]) + " of unit " +
+                message += " is the datetime64 count " + std::to_string(refused.count) + " of unit " +
                            py::repr(in.unit_name).cast<std::string>() + " (multiple " +
                            std::to_string(in.source.multiple) +
                            "), beyond the instants of Julian dates -780000000000 to 780000000000";
@@ -150,7 +174,11 @@ t, t2
       nanosecond (so (jd, 0.0) may be 1 ns from jd alone);
     - t alone, a numpy.datetime64 array of any unit, UTC counted as POSIX
       time (no 23:59:60), converted exactly (units finer than a
-      nanosecond to the nearest nanosecond).
+      nanosecond to the nearest nanosecond); one without a unit is
+      refused.
+
+    Masked arrays are refused (their mask would be lost); the shapes may
+    have up to 32 axes.
 
     Each instant is then tellurix.DateTime of its calendar fields, and
     every value below has the bits that DateTime gives.)";

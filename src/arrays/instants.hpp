@@ -3,8 +3,10 @@
 // the batched pipeline, with the interpreter lock released.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../time/datetime.hpp"
@@ -41,31 +43,77 @@ Instants instants_of(const char* function, py::handle t, py::handle t2);
 
 DateTime blank_record();
 
-// Records of the instants first .. first + n - 1 (n <= kBlock), with what is
-// asked of the pipeline.  Returns the flat index of the first instant that
-// cannot be made (the caller reports it), else kNone.
-std::size_t make_records(const InstantSource& src, std::size_t first, std::size_t n, DateTime* records,
-                         Derivation what);
+// An instant that make_records refused: its flat index, and the value it
+// read there (the message shows that value, whatever the array holds now).
+struct RefusedInstant {
+    std::size_t index = kNone;
+    double jd1 = 0.0, jd2 = 0.0;
+    std::int64_t count = 0;
+};
 
-// ValueError for the instant at flat index k, which make_records refused.
-[[noreturn]] void fail_instant(const char* function, const Instants& in, std::size_t k);
+// Records of the instants first .. first + n - 1 (n <= kBlock), with what is
+// asked of the pipeline.  Each input element is read once, into a copy that
+// the check, the conversion and a refusal all use.  Returns the first
+// instant that cannot be made (the caller reports it), else index kNone.
+RefusedInstant make_records(const InstantSource& src, std::size_t first, std::size_t n, DateTime* records,
+                            Derivation what);
+
+// ValueError for the instant that make_records refused.
+[[noreturn]] void fail_instant(const char* function, const Instants& in, const RefusedInstant& refused);
+
+// Lets Ctrl-C stop a loop that runs without the interpreter lock: at most
+// every kInterval, the lock is taken back for a moment to run the pending
+// signal handlers, as the main thread does between bytecodes.
+class PendingSignals {
+public:
+    // true once a handler has raised; its exception is then set, for the
+    // caller to throw once it holds the lock again.  Called without the lock.
+    bool raised() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return false;
+        next_ = now + kInterval;
+        py::gil_scoped_acquire locked;
+        return PyErr_CheckSignals() != 0;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kInterval{10};
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + kInterval;
+};
 
 // For each block of instants, its records, then body(first, n, records),
 // all without the interpreter lock; a refused instant ends the loop and is
-// reported once the lock is back.
+// reported once the lock is back, and so does a signal handler that raises
+// (KeyboardInterrupt), checked between blocks.  A body that may run long
+// on one block returns bool: false when its own PendingSignals raised.
 template <class Body>
 void for_each_block_of_records(const char* function, const Instants& in, Derivation what, Body&& body) {
-    std::size_t refused = kNone;
+    RefusedInstant refused;
+    bool interrupted = false;
     {
         py::gil_scoped_release unlocked;
+        PendingSignals signals;
         std::vector<DateTime> records(kBlock, blank_record());
-        for (std::size_t first = 0; first < in.size && refused == kNone; first += kBlock) {
+        for (std::size_t first = 0; first < in.size && refused.index == kNone; first += kBlock) {
+            if (signals.raised()) {
+                interrupted = true;
+                break;
+            }
             const std::size_t n = in.size - first < kBlock ? in.size - first : kBlock;
             refused = make_records(in.source, first, n, records.data(), what);
-            if (refused == kNone) body(first, n, records.data());
+            if (refused.index != kNone) break;
+            if constexpr (std::is_same_v<decltype(body(first, n, records.data())), bool>) {
+                if (!body(first, n, records.data())) {
+                    interrupted = true;
+                    break;
+                }
+            } else {
+                body(first, n, records.data());
+            }
         }
     }
-    if (refused != kNone) fail_instant(function, in, refused);
+    if (interrupted) throw py::error_already_set();
+    if (refused.index != kNone) fail_instant(function, in, refused);
 }
 
 // The docstring paragraph on the parameters t, t2 that every function shares.

@@ -202,6 +202,22 @@ void seal_class(const py::handle& cls, int words) {
     PyType_Modified(type);
 }
 
+// Pickling, at any protocol, and copy.copy are refused with TypeError, as
+// CPython refuses them for a type it cannot reconstruct: the records have no
+// pickled form.  Protocols 0 and 1 would otherwise take copyreg's generic
+// path, which calls pybind11's shared base type on the object, and that
+// throws a C++ exception through CPython's C code (the process aborts).
+template <class Class>
+void refuse_pickling(Class& cls) {
+    using Record = typename Class::type;
+    const std::string message =
+        "cannot pickle 'tellurix." + cls.attr("__name__").template cast<std::string>() + "' object";
+    cls.def("__reduce__", [message](const Record&) -> py::typing::NoReturn { throw py::type_error(message); });
+    cls.def("__reduce_ex__", [message](const Record&, py::object) -> py::typing::NoReturn {
+        throw py::type_error(message);
+    });
+}
+
 // A new Fortran-ordered float64 array owning a copy of the matrix: one
 // allocation, no capsule, strides (8, 24) like the Eigen caster's.
 py::array matrix_to_numpy(const Matrix3& m) {
@@ -353,6 +369,10 @@ PYBIND11_MODULE(tellurix, m) {
         .def("tod_to_teme", &matrix_list<&DateTime::tod_to_teme>)
         .def("mod_to_tod", &matrix_list<&DateTime::mod_to_tod>)
         .def("j2000_to_mod", &matrix_list<&DateTime::j2000_to_mod>);
+
+    refuse_pickling(datetime_class);
+    refuse_pickling(timedelta_class);
+    refuse_pickling(array_class);
 
     py::detail::get_local_type_info(typeid(DateTime))->operator_new = &new_zeroed_record;
     py::detail::get_local_type_info(typeid(TimeDelta))->operator_new = &new_zeroed_record;

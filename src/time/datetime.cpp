@@ -296,13 +296,19 @@ namespace {
 
 // jd_to_datetime for up to one block of dates, one per lane, the lanes past
 // count repeating the last date.  Every date is checked first, so a bad one
-// throws before any record changes.
+// throws before any record changes.  Each date is read once, and the copy
+// checked is the one converted.
 template <class V, Derivation What>
 TELLURIX_ALWAYS_INLINE void instants_of_julian_dates_block(const double* jd, std::size_t count,
                                                            DateTime* out) {
+    constexpr int N = kLaneCount<V>;
     const int n = static_cast<int>(count);
-    for (int i = 0; i < n; ++i) check_julian_date(jd[i]);
-    const DaySplit<V> t = split_julian_date(load_lanes_padded<V>(jd, count));
+    double dates[N];
+    for (int i = 0; i < n; ++i) {
+        dates[i] = jd[i];
+        check_julian_date(dates[i]);
+    }
+    const DaySplit<V> t = split_julian_date(load_lanes_padded<V>(dates, count));
     for (int i = 0; i < n; ++i) {
         const CalendarFields f = fields_of(t, i);
         out[i] = DateTime(DateTime::FieldsOnly{}, f.year, f.month, f.day, f.hour, f.minute, f.second,

@@ -245,11 +245,21 @@ bool julian_instant_of_posix(i128 days, std::int64_t ns, JulianInstant& t) {
 }  // namespace
 
 bool calendar_fields_of_two_part_julian_date(double jd1, double jd2, CalendarFields& out) {
-    // Parts beyond 2^52 days are whole numbers far outside the domain (and
-    // their sum could only fall inside it by cancelling each other, which
-    // no split of a date does): refused, so the whole parts fit int64.
+    // A part beyond 2^52 days is a whole number far outside the domain; the
+    // sum can fall inside it only by cancellation, with the other part of
+    // opposite sign and within a factor of two, and the floating-point sum
+    // of two such doubles is exact (Sterbenz's lemma): it stands for the
+    // pair.  An inexact sum (TwoSum error, Knuth) is one outside the domain.
+    // Within the limit the whole parts fit int64.
     constexpr double kPartLimit = 4503599627370496.0;
-    if (!(std::fabs(jd1) <= kPartLimit && std::fabs(jd2) <= kPartLimit)) return false;
+    if (!(std::fabs(jd1) <= kPartLimit && std::fabs(jd2) <= kPartLimit)) {
+        if (!(std::isfinite(jd1) && std::isfinite(jd2))) return false;
+        const double sum = jd1 + jd2;
+        if (!(std::fabs(sum) <= kPartLimit)) return false;
+        const double jd2_taken = sum - jd1;
+        const double error = (jd1 - (sum - jd2_taken)) + (jd2 - jd2_taken);
+        return error == 0.0 && calendar_fields_of_two_part_julian_date(sum, 0.0, out);
+    }
     // Whole days and fractions, both toward zero: each fraction is exact
     // (it keeps the part's own low bits) and lies in (-1, 1).
     const double whole1 = std::trunc(jd1), whole2 = std::trunc(jd2);
