@@ -7,7 +7,8 @@ Instants are UTC Julian dates, two-part UTC Julian dates t + t2, or
 numpy.datetime64 values; each is tellurix.DateTime of its calendar fields,
 and every value returned has the bits DateTime gives that instant.  Units:
 dates in days, angles in radians, pole coordinates in arcseconds, TAI-UTC
-and UT1-UTC in seconds.  Every 3x3 matrix maps r_to = M @ r_from.
+and UT1-UTC in seconds, lengths in km (the unit of SGP4) and rates per
+second.  Every 3x3 matrix maps r_to = M @ r_from.
 """
 from collections.abc import Iterator
 from typing import Any, Literal, overload
@@ -78,3 +79,64 @@ def transform(
     r: ArrayLike, frm: _Frame, to: _Frame, t: ArrayLike, t2: ArrayLike | None = None, *, v: ArrayLike
 ) -> tuple[NDArray[numpy.float64], NDArray[numpy.float64]]:
     """Positions and velocities taken from frm to to, the Earth's rotation included."""
+
+_Ellipsoid = Literal["wgs84", "grs80", "wgs72"] | tuple[float, float]
+
+ELLIPSOIDS: dict[str, tuple[float, float]]
+"""The named ellipsoids as (a, f): equatorial radius (km) and flattening."""
+
+def geodetic(
+    r: ArrayLike, ellipsoid: _Ellipsoid = "wgs84"
+) -> tuple[NDArray[numpy.float64], NDArray[numpy.float64], NDArray[numpy.float64]]:
+    """Geodetic latitude, longitude (rad) and height (km) of Earth-fixed positions (..., 3)."""
+
+def from_geodetic(
+    lat: ArrayLike, lon: ArrayLike, height: ArrayLike, ellipsoid: _Ellipsoid = "wgs84"
+) -> NDArray[numpy.float64]:
+    """Earth-fixed positions (..., 3) of geodetic coordinates."""
+
+def enu_matrix(lat: ArrayLike, lon: ArrayLike) -> NDArray[numpy.float64]:
+    """The east-north-up basis (..., 3, 3), rows east, north, up: r_enu = M @ (r - station)."""
+
+@overload
+def to_enu(
+    r: ArrayLike, lat: ArrayLike, lon: ArrayLike, height: ArrayLike, *, v: None = None,
+    ellipsoid: _Ellipsoid = "wgs84",
+) -> NDArray[numpy.float64]:
+    """Positions, shape (..., 3), in the stations' east-north-up frames."""
+@overload
+def to_enu(
+    r: ArrayLike, lat: ArrayLike, lon: ArrayLike, height: ArrayLike, *, v: ArrayLike,
+    ellipsoid: _Ellipsoid = "wgs84",
+) -> tuple[NDArray[numpy.float64], NDArray[numpy.float64]]:
+    """Positions and velocities in the stations' east-north-up frames."""
+
+class LookAngles:
+    """How stations see positions, one array per name: a.azimuth or
+    a['azimuth']; the rates only when look_angles had velocities."""
+
+    azimuth: NDArray[numpy.float64]
+    """From north through east, [0, 2 pi), rad."""
+    elevation: NDArray[numpy.float64]
+    """Above the local horizon (normal to the ellipsoid), rad."""
+    range: NDArray[numpy.float64]
+    """km."""
+    range_rate: NDArray[numpy.float64]
+    """km/s."""
+    azimuth_rate: NDArray[numpy.float64]
+    """rad/s."""
+    elevation_rate: NDArray[numpy.float64]
+    """rad/s."""
+    def __getitem__(self, name: str) -> NDArray[numpy.float64]: ...
+    def keys(self) -> list[str]:
+        """The names of the quantities, in a fixed order."""
+    def __iter__(self) -> Iterator[str]: ...
+    def __len__(self) -> int: ...
+    def __contains__(self, name: object) -> bool: ...
+    def __repr__(self) -> str: ...
+
+def look_angles(
+    r: ArrayLike, lat: ArrayLike, lon: ArrayLike, height: ArrayLike, *, v: ArrayLike | None = None,
+    ellipsoid: _Ellipsoid = "wgs84",
+) -> LookAngles:
+    """Azimuth, elevation and range (and with v their rates) of positions seen from stations."""

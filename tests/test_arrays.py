@@ -448,17 +448,21 @@ def test_the_stub_names_what_the_module_has():
         elif isinstance(node, ast.AnnAssign) and not node.target.id.startswith("_"):
             stub_names.add(node.target.id)
     assert stub_names == public
-    (cls,) = [n for n in tree.body if isinstance(n, ast.ClassDef)]
-    attrs = {n.target.id for n in cls.body if isinstance(n, ast.AnnAssign)}
-    methods = {n.name for n in cls.body if isinstance(n, ast.FunctionDef)}
-    q = tn.derive(2451545.0)
-    assert attrs == set(q.keys()) == set(vars(q))
-    # pybind11's own: the class's marker and C++ conduit, and an __init__
-    # that refuses (a Quantities comes only from derive).
-    members = {n for n in vars(tn.Quantities)
-               if n not in ("__doc__", "__module__", "__dict__", "__init__", "_pybind11_conduit_v1_")
-               and not re.fullmatch(r"__pybind11_module_local_v\d+\w*__", n)}
-    assert methods == members
+    classes = {n.name: n for n in tree.body if isinstance(n, ast.ClassDef)}
+    assert set(classes) == {"Quantities", "LookAngles"}
+    made = {"Quantities": tn.derive(2451545.0),
+            "LookAngles": tn.look_angles([7000.0, 0.0, 0.0], 0.0, 0.0, 0.0, v=[0.0, 1.0, 0.0])}
+    for name, cls in classes.items():
+        attrs = {n.target.id for n in cls.body if isinstance(n, ast.AnnAssign)}
+        methods = {n.name for n in cls.body if isinstance(n, ast.FunctionDef)}
+        q = made[name]
+        assert attrs == set(q.keys()) == set(vars(q))
+        # pybind11's own: the class's marker and C++ conduit, and an __init__
+        # that refuses (the objects come only from derive and look_angles).
+        members = {n for n in vars(getattr(tn, name))
+                   if n not in ("__doc__", "__module__", "__dict__", "__init__", "_pybind11_conduit_v1_")
+                   and not re.fullmatch(r"__pybind11_module_local_v\d+\w*__", n)}
+        assert methods == members
 
 
 def test_the_stub_signatures_are_the_modules():
@@ -468,10 +472,11 @@ def test_the_stub_signatures_are_the_modules():
         if not isinstance(node, ast.FunctionDef):
             continue
         a = node.args
-        stub = [p.arg + (" = None" if i >= len(a.args) - len(a.defaults) else "")
-                for i, p in enumerate(a.args)]
+        defaults = [None] * (len(a.args) - len(a.defaults)) + a.defaults
+        stub = [p.arg + (f" = {ast.unparse(d)}" if d is not None else "") for p, d in zip(a.args, defaults)]
         if a.kwonlyargs:
-            stub += ["*"] + [p.arg + " = None" for p in a.kwonlyargs]
+            # (an overload's keyword without a default is the module's None)
+            stub += ["*"] + [f"{p.arg} = {ast.unparse(d) if d else None}" for p, d in zip(a.kwonlyargs, a.kw_defaults)]
         line = getattr(tn, node.name).__doc__.splitlines()[0]
         params = re.fullmatch(rf"{node.name}\((.*)\) -> .*", line).group(1)
         assert [re.sub(r": \w+", "", p) for p in params.split(", ")] == stub, line

@@ -61,4 +61,19 @@ py::array contiguous(const py::array& a, const Shape& shape, const char* dtype) 
     return np.attr("ascontiguousarray")(b, "dtype"_a = dtype);
 }
 
+py::array vectors_in(const char* function, const char* name, py::handle obj) {
+    py::array a = real_array(function, name, obj, "an array of vectors (real numbers, last axis of length 3)");
+    if (a.ndim() == 0 || a.shape(a.ndim() - 1) != 3) {
+        fail(PyExc_ValueError, std::string(function) + ": " + name + " must have a last axis of length 3, got shape " +
+                                   shape_text(shape_of(a)));
+    }
+    return a;
+}
+
+Shape leading_shape(const py::array& a) {
+    Shape s = shape_of(a);
+    s.pop_back();
+    return s;
+}
+
 }  // namespace tellurix::arrays

@@ -47,6 +47,13 @@ py::array real_array(const char* function, const char* name, py::handle obj, con
 // only where a is not one already).
 py::array contiguous(const py::array& a, const Shape& shape, const char* dtype);
 
+// An array of vectors (real numbers, last axis of length 3), or TypeError /
+// ValueError naming the parameter.
+py::array vectors_in(const char* function, const char* name, py::handle obj);
+
+// The shape of the vectors of a: its shape without the last axis.
+Shape leading_shape(const py::array& a);
+
 template <class T>
 py::array_t<T> new_array(const Shape& shape) {
     return py::array_t<T>(shape);

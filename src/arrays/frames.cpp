@@ -116,15 +116,6 @@ inline void apply(const VectorRotation& rot, const TransformPlan& p, const doubl
     for (int i = 0; i < 3; ++i) v_out[i] += p.sign * term[i];
 }
 
-py::array vectors_in(const char* function, const char* name, py::handle obj) {
-    py::array a = real_array(function, name, obj, "an array of vectors (real numbers, last axis of length 3)");
-    if (a.ndim() == 0 || a.shape(a.ndim() - 1) != 3) {
-        fail(PyExc_ValueError, std::string(function) + ": " + name + " must have a last axis of length 3, got shape " +
-                                   shape_text(shape_of(a)));
-    }
-    return a;
-}
-
 py::object transform(py::object r, py::object frm, py::object to, py::object t, py::object t2, py::object v) {
     constexpr const char* kName = "transform";
     TransformPlan plan;

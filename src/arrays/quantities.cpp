@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "by_name.hpp"
 #include "instants.hpp"
 #include "module_parts.hpp"
 
@@ -80,39 +81,15 @@ py::object derive(py::object t, py::object t2) {
 }  // namespace
 
 void register_quantities(py::module_& m) {
-    py::class_<Quantities>(m, "Quantities", py::dynamic_attr(), py::module_local(),
-                           "Every derived quantity of a set of instants, one array per name: q.gast or "
-                           "q['gast'].")
-        .def(
-            "__getitem__",
-            [](py::object self, const std::string& name) -> py::object {
-                for (const auto& f : kDoubleFields) {
-                    if (name == f.name) return self.attr(f.name);
-                }
-                for (const auto& f : kIntFields) {
-                    if (name == f.name) return self.attr(f.name);
-                }
-                throw py::key_error(name);
-            },
-            py::arg("name"))
-        .def(
-            "keys",
-            [](py::object) {
-                py::list names;
-                for (const auto& f : kDoubleFields) names.append(f.name);
-                for (const auto& f : kIntFields) names.append(f.name);
-                return names;
-            },
-            "The names of the quantities, in a fixed order.")
-        .def("__iter__", [](py::object self) { return self.attr("keys")().attr("__iter__")(); })
-        .def("__len__", [](py::object) { return kDoubleCount + kIntCount; })
-        .def("__contains__",
-             [](py::object self, py::object name) { return self.attr("keys")().contains(name); })
-        .def("__repr__", [](py::object self) {
-            return "<tellurix_np.Quantities of shape " +
-                   py::str(self.attr("jd_utc").attr("shape")).cast<std::string>() + ": " +
-                   py::str(", ").attr("join")(self.attr("keys")()).cast<std::string>() + ">";
-        });
+    register_by_name<Quantities>(m, "Quantities",
+                                 "Every derived quantity of a set of instants, one array per name: q.gast or "
+                                 "q['gast'].",
+                                 [](const Quantities&) {
+                                     std::vector<const char*> names;
+                                     for (const auto& f : kDoubleFields) names.push_back(f.name);
+                                     for (const auto& f : kIntFields) names.push_back(f.name);
+                                     return names;
+                                 });
 
     m.def("derive", &derive, py::arg("t"), py::arg("t2") = py::none(),
           (std::string(R"(Every derived quantity of the instants, as arrays of their (broadcast) shape.
