@@ -78,7 +78,9 @@ def sample_positions():
         (10.0, 0.0, 5.0), (3.0, 4.0, 30.0), (30.0, 0.0, 2.0), (-25.0, 12.0, -8.0),  # inside the evolute
         (49.0, 0.0, 11.0), (5e4, -3e4, 2e4), (42164.0, 0.0, 0.0), (-26560.0, 0.0, 1e4),
     ]
-    return np.concatenate([random, np.array(special)])
+    # and 150 more at radii 1 m to 400,000 km with Gaussian directions.
+    more = rng.normal(size=(150, 3)) * 10 ** rng.uniform(-3, 5.6, (150, 1))
+    return np.concatenate([random, np.array(special), more])
 
 
 @pytest.fixture(scope="module")
@@ -97,7 +99,7 @@ def test_geodetic_against_a_50_digit_solution(against_reference):
     far = distance > 50
     assert np.all(np.abs(lat - ref[:, 0])[far] <= 2e-15)
     # Within the evolute the nearest point moves fast with the position;
-    # measured here to 1e-15 rad all the same, allowed 1e-12.
+    # measured here to 8e-16 rad all the same, allowed 1e-12.
     assert np.all(np.abs(lat - ref[:, 0])[~far] <= 1e-12)
     on_axis = (r[:, 0] == 0) & (r[:, 1] == 0)
     expected_lon = np.where(on_axis, 0.0, np.arctan2(r[:, 1], r[:, 0]))

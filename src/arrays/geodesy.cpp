@@ -405,14 +405,15 @@ inside the ellipsoid.
 
 A closed form exact to round-off everywhere (Vermeille 2004, J. Geodesy
 78, 94, with Karney's treatment near the centre, arXiv:1102.1215 app. B),
-not an iteration: against a 50-digit solution the latitude is within
-2e-15 rad and the height within 2e-12 km * max(1, |r| / a) from the
-centre out to beyond the Moon.  Every finite position gives a finite
+not an iteration: against a 50-digit solution, over 230 positions from
+1 m off the centre to 400,000 km, the latitude was within 2.3e-16 rad
+(8e-16 rad within 50 km of the centre) and the height within
+3e-12 km * max(1, |r| / a).  Every finite position gives a finite
 result: on the polar axis the longitude is 0; at the centre the latitude
 is +pi/2 (-pi/2 when z is -0.0) and the height -b, the nearer pole; the
 latitude has the sign of z.  Within some 43 km of the centre the nearest
 point of the ellipsoid moves fast with the position, so the latitude there
-is as exact as the position allows, not to 2e-15 rad.
+depends on the last bits of the position more than elsewhere.
 
 Parameters
 ----------

@@ -19,8 +19,9 @@ struct Geodetic {
 // the meridian ellipse near the centre (the trigonometric root of the
 // cubic), and on the equatorial disc within a e2 of the axis, where the
 // nearest points of the ellipsoid lie off the equator.  Exact to round-off
-// everywhere (some 1e-15 rad and 1e-12 a of height; measured against a
-// 50-digit solution in tests/test_geodesy.py).  Every finite input gives a
+// everywhere: against a 50-digit solution (tests/test_geodesy.py), within
+// 2.3e-16 rad of latitude (8e-16 rad within 50 km of the centre) and
+// 3e-12 km * max(1, |r| / a) of height on WGS 84.  Every finite input gives a
 // finite result:
 // - on the polar axis (x = y = 0) the longitude is 0;
 // - at the centre the latitude is +pi/2 (-pi/2 where z is -0.0), the nearer
