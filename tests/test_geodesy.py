@@ -138,6 +138,52 @@ def test_every_finite_input_gives_a_finite_result():
         assert not np.any(np.isnan(a[name])), name
 
 
+def arctangent_arguments():
+    """(y, x) over the whole finite plane: random directions at magnitudes
+    1e-300..1e300 with unequal scales, exact quadrant and octant boundaries,
+    the reduction's switch tan(pi/8), signed zeros."""
+    rng = np.random.default_rng(11)
+    yx = rng.uniform(-1, 1, (3000, 2)) * 10.0 ** rng.uniform(-300, 300, (3000, 2))
+    yx[:1000] = rng.uniform(-1, 1, (1000, 2)) * 10.0 ** rng.uniform(-3, 3, (1000, 1))
+    t8 = math.tan(math.pi / 8)
+    edges = [(0.0, 1.0), (-0.0, 1.0), (1.0, 0.0), (-1.0, 0.0), (0.0, -1.0), (-0.0, -1.0),
+             (0.0, -0.0), (-0.0, -0.0), (1.0, 1.0), (-1.0, 1.0), (1.0, -1.0), (-1.0, -1.0),
+             (1e-300, 1.0), (1.0, 1e-300), (-1e-300, -1.0), (1e300, 1e-300), (5e-324, 1e300),
+             (1e300, 1e300), (-1e300, -1e300)]
+    for k in (-2, -1, 0, 1, 2):
+        t = t8 + k * 2.0 ** -53
+        edges += [(t, 1.0), (1.0, t), (-t, -1.0), (t, -1.0)]
+    return np.vstack([yx, np.array(edges)])
+
+
+def test_longitude_is_the_arctangent_to_two_ulp():
+    """The longitude is the four-quadrant arctangent of (y, x) itself (pi for
+    -pi, 0 on the axis), so it tests that function over its whole domain
+    against mpmath; its documented bound is 2.1 ulp of the result (the
+    reduction's quotient carries 1.5 ulp, the final sum half an ulp). The
+    far-field latitude atan2(|z|, rho) is the same function again."""
+    yx = arctangent_arguments()
+    r = np.column_stack([yx[:, 1], yx[:, 0], np.zeros(len(yx))])
+    lon = tn.geodetic(r)[1]
+    assert np.all((-np.pi < lon) & (lon <= np.pi))
+    for (y, x), got in zip(yx, lon):
+        if x == 0.0 and y == 0.0:
+            assert bits(got) == bits(0.0)
+            continue
+        want = mpmath.atan2(mpmath.mpf(y), mpmath.mpf(x))
+        if want == -mpmath.pi:
+            want = mpmath.pi
+        assert abs(got - want) <= 2.1 * np.spacing(abs(float(want))), (y, x)
+        if got == 0.0:  # mpmath has no signed zero
+            assert math.copysign(1.0, got) == math.copysign(1.0, math.atan2(y, x)), (y, x)
+    far = np.array([[3e30, 0.0, 1e25], [0.0, 1e31, -1e31], [1e300, 1e299, 1e301], [1e25, 0.0, -1e300]])
+    lat = tn.geodetic(far)[0]
+    assert np.all(np.abs(lat) <= np.pi / 2)
+    for (x, y, z), got in zip(far, lat):
+        want = mpmath.atan2(mpmath.mpf(z), mpmath.hypot(x, y))
+        assert abs(got - want) <= 2.6 * np.spacing(abs(float(want)))  # and the root's half ulp
+
+
 def test_round_trip(against_reference):
     r = against_reference[0]
     back = tn.from_geodetic(*tn.geodetic(r))

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "elementary.hpp"
 #include "norms.hpp"
 
 namespace tellurix::geodesy {
@@ -16,7 +17,7 @@ constexpr double kFarInRadii = 1e20;
 // Longitude of (x, y) in (-pi, pi]; 0 on the axis.
 double longitude_of(double x, double y) {
     if (x == 0.0 && y == 0.0) return 0.0;
-    const double lon = std::atan2(y, x);
+    const double lon = arctangent2(y, x);
     return lon == -kPi ? kPi : lon;
 }
 
@@ -28,7 +29,7 @@ Geodetic geodetic_of(const Ellipsoid& e, double x, double y, double z) {
     const double rho = length2(x, y);  // distance from the axis
     const double zabs = std::fabs(z);
     if (rho > kFarInRadii * e.a || zabs > kFarInRadii * e.a) {
-        const double lat = std::atan2(zabs, rho);
+        const double lat = arctangent2(zabs, rho);
         const double s = std::sin(lat), c = std::cos(lat);
         g.lat = std::copysign(lat, z);
         g.height = (rho * c + zabs * s) - e.a * std::sqrt(1.0 - e.e2 * s * s);
@@ -51,12 +52,12 @@ Geodetic geodetic_of(const Ellipsoid& e, double x, double y, double z) {
             // r^2 / T, so T + r^2 / T is the same either way.
             double t3 = S + r3;
             t3 += t3 < 0.0 ? -std::sqrt(disc) : std::sqrt(disc);
-            const double t = std::cbrt(t3);
+            const double t = cube_root(t3);
             u += t + (t != 0.0 ? r2 / t : 0.0);
         } else {
             // Inside the evolute (r < 0): three real roots, the one wanted
             // by its cosine.
-            const double angle = std::atan2(std::sqrt(-disc), -(S + r3));
+            const double angle = arctangent2(std::sqrt(-disc), -(S + r3));
             u += 2.0 * r * std::cos(angle / 3.0);
         }
         const double v = std::sqrt(u * u + e.e4 * q);
@@ -81,7 +82,7 @@ Geodetic geodetic_of(const Ellipsoid& e, double x, double y, double z) {
         cos_part = 0.0;
         g.height = -e.a;
     }
-    g.lat = std::copysign(std::atan2(sin_part, cos_part), z);
+    g.lat = std::copysign(arctangent2(sin_part, cos_part), z);
     return g;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "elementary.hpp"
 #include "geodetic.hpp"
 #include "norms.hpp"
 
@@ -50,13 +51,13 @@ void local_of(const Station& s, const double r[3], double out[3]) {
 LookAngles look_angles_of(const double enu[3]) {
     LookAngles a;
     const double horizontal = length2(enu[0], enu[1]);
-    double az = horizontal > 0.0 ? std::atan2(enu[0], enu[1]) : 0.0;
+    double az = horizontal > 0.0 ? arctangent2(enu[0], enu[1]) : 0.0;
     if (az < 0.0) {
         az += kTwoPi;
         if (az >= kTwoPi) az = 0.0;  // a negative azimuth too small to move 2 pi
     }
     a.azimuth = az + 0.0;  // -0.0 (due north from the west) as +0.0
-    a.elevation = std::atan2(enu[2], horizontal);
+    a.elevation = arctangent2(enu[2], horizontal);
     a.range = length3(enu[0], enu[1], enu[2]);
     return a;
 }
