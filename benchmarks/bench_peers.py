@@ -31,6 +31,20 @@ Arrays (tellurix_np), over --array-n instants (1,000,000) spread over
                against one thread over the whole: the throughput ratio.
   memory       the rise of peak resident memory for derive over the
                instants, against the bytes of the arrays it returns.
+
+Geodesy (tellurix_np), over --array-n Earth-fixed positions (1,000,000) from
+the surface to GEO, in km:
+  geodetic     tellurix_np.geodetic against erfa.gc2gd on the same
+               positions in metres.
+  look angles  one station: tellurix_np.look_angles without and with
+               velocities; astropy's topocentric ITRS -> AltAz
+               (pressure=0) on a Time of one instant; a plain NumPy
+               east-north-up computation of azimuth, elevation and range.
+  catalogue    --sats satellites (the ISS TLE with its mean anomaly and node
+               spread) x --minutes one-minute instants: SatrecArray.sgp4,
+               then transform (TEME -> ITRF with velocities), geodetic and
+               look_angles with rates from one station, each timed; and the
+               tellurix part in two threads, one half of the satellites each.
 """
 import argparse
 import csv
@@ -242,6 +256,9 @@ def main():
     ap.add_argument("--repeats", type=int, default=5, help="repeats; the best is kept")
     ap.add_argument("--array-n", type=int, default=1_000_000, help="instants in the tellurix_np cases")
     ap.add_argument("--arrays-only", action="store_true", help="only the tellurix_np cases")
+    ap.add_argument("--geodesy-only", action="store_true", help="only the geodesy and catalogue cases")
+    ap.add_argument("--sats", type=int, default=1000, help="satellites in the catalogue case")
+    ap.add_argument("--minutes", type=int, default=1440, help="one-minute instants in the catalogue case")
     args = ap.parse_args()
     n, repeats = args.n, args.repeats
 
@@ -261,12 +278,14 @@ def main():
     def add(case, who, seconds, count):
         rows.append((case, who, seconds / count * 1e9))
 
-    if not args.arrays_only:
+    if not (args.arrays_only or args.geodesy_only):
         scalar_cases(args, d1, d2, eop, add)
     if tn is None:
         print("tellurix_np is not installed: its cases are skipped")
     else:
-        array_cases(args, d1, d2, eop, add)
+        if not args.geodesy_only:
+            array_cases(args, d1, d2, eop, add)
+        geodesy_cases(args, add)
 
     print()
     print(f"{'case':<12} {'contender':<24} {'ns/instant':>12} {'peer/tellurix':>14}")
@@ -275,6 +294,8 @@ def main():
         ratio = "" if base[case] == ns else f"{ns / base[case]:.1f}x"
         print(f"{case:<12} {who:<24} {ns:>12.1f} {ratio:>14}")
 
+    if args.geodesy_only:
+        return
     print()
     if not os.path.exists("/proc/self/status"):
         print("memory: skipped (needs /proc/self/status)")
@@ -307,6 +328,117 @@ def array_cases(args, d1, d2, eop, add):
     add("threads", "tellurix_np, 1 thread", one, n)
     add("threads", "tellurix_np, 2 threads", two, n)
     print(f"two threads over the halves: {one / two:.2f} times the throughput of one")
+
+
+# ---- Geodesy -----------------------------------------------------------------
+
+STATION = (np.radians(49.8713), np.radians(8.6227), 0.144)  # lat, lon (rad), height (km)
+ISS_TLE = (
+    "1 25544U 98067A   19343.69339541  .00001764  00000-0  38792-4 0  9991",
+    "2 25544  51.6439 211.2001 0007417  17.6667  85.6398 15.50103472202482",
+)
+
+
+def numpy_look_angles(r, lat, lon, height):
+    """Azimuth, elevation and range as a NumPy user writes them: the
+    station by the prime-vertical formula, then east, north, up."""
+    a, f = 6378.137, 1 / 298.257223563
+    e2 = f * (2 - f)
+    sl, cl, so, co = np.sin(lat), np.cos(lat), np.sin(lon), np.cos(lon)
+    n = a / np.sqrt(1 - e2 * sl * sl)
+    d = r - np.array([(n + height) * cl * co, (n + height) * cl * so, (n * (1 - e2) + height) * sl])
+    east = -so * d[:, 0] + co * d[:, 1]
+    north = -sl * co * d[:, 0] - sl * so * d[:, 1] + cl * d[:, 2]
+    up = cl * co * d[:, 0] + cl * so * d[:, 1] + sl * d[:, 2]
+    horizontal = np.hypot(east, north)
+    return np.mod(np.arctan2(east, north), 2 * np.pi), np.arctan2(up, horizontal), np.hypot(horizontal, up)
+
+
+def astropy_look_angles(r, lat, lon, height):
+    from astropy import units as u
+    from astropy.coordinates import ITRS, AltAz, CartesianRepresentation, EarthLocation
+
+    t = Time("2024-03-01T12:00:00", scale="utc")
+    site = EarthLocation.from_geodetic(lon * u.rad, lat * u.rad, height * u.km)
+    itrs = ITRS(CartesianRepresentation(r.T * u.km, copy=False), obstime=t)
+    altaz = itrs.transform_to(AltAz(obstime=t, location=site, pressure=0 * u.hPa))
+    return altaz.az.rad, altaz.alt.rad, altaz.distance.to_value(u.km)
+
+
+def catalogue(n_sats, n_minutes):
+    """SatrecArray of n_sats copies of the ISS TLE, mean anomaly and node
+    spread evenly, and the instants: n_minutes one-minute steps from epoch."""
+    from sgp4.api import WGS72, Satrec, SatrecArray
+
+    iss = Satrec.twoline2rv(*ISS_TLE)
+    sats = []
+    for k in range(n_sats):
+        s = Satrec()
+        s.sgp4init(WGS72, "i", k, iss.jdsatepoch + iss.jdsatepochF - 2433281.5, iss.bstar, iss.ndot, iss.nddot,
+                   iss.ecco, iss.argpo, iss.inclo, (iss.mo + 2 * np.pi * k / n_sats) % (2 * np.pi), iss.no_kozai,
+                   (iss.nodeo + 2 * np.pi * ((k * 7) % n_sats) / n_sats) % (2 * np.pi))
+        sats.append(s)
+    jd = np.full(n_minutes, iss.jdsatepoch)
+    fr = iss.jdsatepochF + np.arange(n_minutes) / 1440.0
+    return SatrecArray(sats), jd, fr
+
+
+def catalogue_views(r_teme, v_teme, jd, fr):
+    """The tellurix part of the catalogue: ITRF states, the ground track and
+    the station's view with rates."""
+    r, v = tn.transform(r_teme, "teme", "itrf", jd, fr, v=v_teme)
+    track = tn.geodetic(r)
+    return track, tn.look_angles(r, *STATION, v=v)
+
+
+def geodesy_cases(args, add):
+    n, repeats = args.array_n, args.repeats
+    rng = np.random.default_rng(2)
+    direction = rng.normal(size=(n, 3))
+    direction /= np.linalg.norm(direction, axis=-1, keepdims=True)
+    r = direction * rng.uniform(6360.0, 42200.0, (n, 1))  # the surface to GEO, km
+    v = rng.normal(size=(n, 3)) * 5.0
+
+    ours = best_of(lambda: tn.geodetic(r), repeats)
+    add("geodetic", "tellurix_np", ours, n)
+    if erfa is not None:
+        metres = r * 1000.0
+        add("geodetic", "pyerfa gc2gd", best_of(lambda: erfa.gc2gd(1, metres), repeats), n)
+
+    without_v = best_of(lambda: tn.look_angles(r, *STATION), repeats)
+    add("look angles", "tellurix_np", without_v, n)
+    with_v = best_of(lambda: tn.look_angles(r, *STATION, v=v), repeats)
+    add("look + rates", "tellurix_np", with_v, n)
+    add("look angles", "plain NumPy", best_of(lambda: numpy_look_angles(r, *STATION), repeats), n)
+    if astropy is not None:
+        add("look angles", "astropy ITRS->AltAz",
+            best_of(lambda: astropy_look_angles(r, *STATION), max(1, repeats // 2)), n)
+    print(f"look_angles with velocities: {with_v / without_v:.2f} times its cost without")
+
+    try:
+        import sgp4  # noqa: F401
+    except ImportError:
+        print("sgp4 is not installed: the catalogue case is skipped (pip install sgp4)")
+        return
+    sats, jd, fr = catalogue(args.sats, args.minutes)
+    states = args.sats * args.minutes
+    e, r_teme, v_teme = sats.sgp4(jd, fr)
+    t_sgp4 = best_of(lambda: sats.sgp4(jd, fr), repeats)
+    t_transform = best_of(lambda: tn.transform(r_teme, "teme", "itrf", jd, fr, v=v_teme), repeats)
+    r_itrf, v_itrf = tn.transform(r_teme, "teme", "itrf", jd, fr, v=v_teme)
+    t_geodetic = best_of(lambda: tn.geodetic(r_itrf), repeats)
+    t_look = best_of(lambda: tn.look_angles(r_itrf, *STATION, v=v_itrf), repeats)
+    one = best_of(lambda: catalogue_views(r_teme, v_teme, jd, fr), repeats)
+    half = args.sats // 2
+    two = best_of(lambda: two_threads(catalogue_views, (r_teme[:half], v_teme[:half], jd, fr),
+                                      (r_teme[half:], v_teme[half:], jd, fr)), repeats)
+    add("catalogue", "tellurix_np", one, states)
+    add("catalogue", "sgp4 SatrecArray.sgp4", t_sgp4, states)
+    print(f"catalogue: {args.sats} satellites x {args.minutes} instants = {states:,} states; ns per state: "
+          f"SatrecArray.sgp4 {t_sgp4 / states * 1e9:.0f}, transform (TEME -> ITRF with v) "
+          f"{t_transform / states * 1e9:.0f}, geodetic {t_geodetic / states * 1e9:.0f}, look_angles with v "
+          f"{t_look / states * 1e9:.0f}; all three {one / states * 1e9:.0f} = {one / t_sgp4:.2f} of sgp4's time; "
+          f"two threads over the halves: {one / two:.2f} times the throughput of one")
 
 
 def scalar_cases(args, d1, d2, eop, add):

@@ -2,7 +2,8 @@
 # (the sgp4 package is not annotated throughout.)
 """A satellite's orbit from a two-line element set to the ground: SGP4
 positions and velocities in TEME taken to ITRF with tellurix_np, then the
-ground track (geodetic latitude, longitude and height on WGS 84).
+ground track (geodetic latitude, longitude and height on WGS 84, by
+tellurix_np.geodetic).
 
 The sgp4 package propagates the TLE over one day every 10 s and returns
 NumPy arrays: the two-part Julian dates (jd + fr) and the TEME positions
@@ -42,28 +43,7 @@ TLE = (
     "2 25544  51.6439 211.2001 0007417  17.6667  85.6398 15.50103472202482",
 )
 
-# WGS 84 ellipsoid: equatorial radius (km) and flattening.
-WGS84_A_KM = 6378.137
-WGS84_F = 1 / 298.257223563
-
 Array = NDArray[np.float64]
-
-
-def geodetic(r_itrf: Array) -> tuple[Array, Array, Array]:
-    """Geodetic latitude and longitude (degrees) and height (km) on WGS 84
-    of ITRF positions (km), by Bowring's iteration (converged to well below
-    a millimetre after three steps in low orbit)."""
-    x, y, z = r_itrf[..., 0], r_itrf[..., 1], r_itrf[..., 2]
-    e2 = WGS84_F * (2 - WGS84_F)
-    p = np.hypot(x, y)
-    lat = np.arctan2(z, p * (1 - e2))
-    for _ in range(3):
-        n = WGS84_A_KM / np.sqrt(1 - e2 * np.sin(lat) ** 2)
-        height = p / np.cos(lat) - n
-        lat = np.arctan2(z, p * (1 - e2 * n / (n + height)))
-    n = WGS84_A_KM / np.sqrt(1 - e2 * np.sin(lat) ** 2)
-    height = p / np.cos(lat) - n
-    return np.degrees(lat), np.degrees(np.arctan2(y, x)), height
 
 
 def with_tellurix_only(jd: Array, fr: Array, r_teme: Array) -> Array:
@@ -111,7 +91,9 @@ def main(argv: list[str]) -> None:
     print(f"speed: {speed_inertial.mean():.3f} km/s inertial (TEME), {speed_ground.mean():.3f} km/s "
           f"relative to the rotating Earth (ITRF)")
 
-    lat, lon, height = geodetic(r_itrf)
+    # Geodetic coordinates on WGS 84 (the ellipsoid of ITRF), closed form.
+    lat_rad, lon_rad, height = tellurix_np.geodetic(r_itrf)
+    lat, lon = np.degrees(lat_rad), np.degrees(lon_rad)
     print()
     print("  minutes   latitude  longitude   height")
     every = max(1, int(round(600 / args.step)))  # every 10 minutes

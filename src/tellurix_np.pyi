@@ -7,7 +7,8 @@ Instants are UTC Julian dates, two-part UTC Julian dates t + t2, or
 numpy.datetime64 values; each is tellurix.DateTime of its calendar fields,
 and every value returned has the bits DateTime gives that instant.  Units:
 dates in days, angles in radians, pole coordinates in arcseconds, TAI-UTC
-and UT1-UTC in seconds.  Every 3x3 matrix maps r_to = M @ r_from.
+and UT1-UTC in seconds, lengths in km (the unit of SGP4) and rates per
+second.  Every 3x3 matrix maps r_to = M @ r_from.
 """
 from collections.abc import Iterator
 from typing import Any, Literal, SupportsIndex, overload
@@ -110,3 +111,77 @@ def transform(
     r: ArrayLike, frm: _Frame, to: _Frame, t: ArrayLike, t2: ArrayLike | None = None, *, v: ArrayLike
 ) -> tuple[NDArray[numpy.float64], NDArray[numpy.float64]]:
     """Positions and velocities taken from frm to to, the Earth's rotation included."""
+
+_Ellipsoid = Literal["wgs84", "grs80", "wgs72"] | tuple[float, float]
+
+ELLIPSOIDS: dict[str, tuple[float, float]]
+"""The named ellipsoids as (a, f): equatorial radius (km) and flattening."""
+
+def geodetic(
+    r: ArrayLike, ellipsoid: _Ellipsoid = "wgs84"
+) -> tuple[NDArray[numpy.float64], NDArray[numpy.float64], NDArray[numpy.float64]]:
+    """Geodetic latitude, longitude (rad) and height (km) of Earth-fixed positions (..., 3)."""
+
+def from_geodetic(
+    lat: ArrayLike, lon: ArrayLike, height: ArrayLike, ellipsoid: _Ellipsoid = "wgs84"
+) -> NDArray[numpy.float64]:
+    """Earth-fixed positions (..., 3) of geodetic coordinates."""
+
+def enu_matrix(lat: ArrayLike, lon: ArrayLike) -> NDArray[numpy.float64]:
+    """The east-north-up basis (..., 3, 3), rows east, north, up: r_enu = M @ (r - station)."""
+
+@overload
+def to_enu(
+    r: ArrayLike, lat: ArrayLike, lon: ArrayLike, height: ArrayLike, *, v: None = None,
+    ellipsoid: _Ellipsoid = "wgs84",
+) -> NDArray[numpy.float64]:
+    """Positions, shape (..., 3), in the stations' east-north-up frames."""
+@overload
+def to_enu(
+    r: ArrayLike, lat: ArrayLike, lon: ArrayLike, height: ArrayLike, *, v: ArrayLike,
+    ellipsoid: _Ellipsoid = "wgs84",
+) -> tuple[NDArray[numpy.float64], NDArray[numpy.float64]]:
+    """Positions and velocities in the stations' east-north-up frames."""
+
+class LookAngles:
+    """How stations see positions, one array per name: a.azimuth or
+    a['azimuth']; the rates only when look_angles had velocities.  The
+    names are read-only; a LookAngles pickles (any protocol) and copies."""
+
+    @property
+    def azimuth(self) -> NDArray[numpy.float64]:
+        """From north through east, [0, 2 pi), rad."""
+    @property
+    def elevation(self) -> NDArray[numpy.float64]:
+        """Above the local horizon (normal to the ellipsoid), rad."""
+    @property
+    def range(self) -> NDArray[numpy.float64]:
+        """km."""
+    @property
+    def range_rate(self) -> NDArray[numpy.float64]:
+        """km/s (AttributeError without velocities)."""
+    @property
+    def azimuth_rate(self) -> NDArray[numpy.float64]:
+        """rad/s (AttributeError without velocities)."""
+    @property
+    def elevation_rate(self) -> NDArray[numpy.float64]:
+        """rad/s (AttributeError without velocities)."""
+    def __getitem__(self, name: str) -> NDArray[numpy.float64]:
+        """The array of a name; TypeError for a key that is no str, KeyError for a name it does not hold."""
+    def keys(self) -> list[str]:
+        """The names of the quantities, in a fixed order."""
+    def __iter__(self) -> Iterator[str]: ...
+    def __len__(self) -> int: ...
+    def __contains__(self, name: object) -> bool: ...
+    def __repr__(self) -> str: ...
+    def __getstate__(self) -> dict[str, NDArray[Any]]:
+        """{name: array} of every quantity held, for pickle and copy."""
+    def __setstate__(self, state: dict[str, NDArray[Any]], /) -> None: ...
+    def __reduce__(self) -> tuple[Any, ...]: ...
+    def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Any, ...]: ...
+
+def look_angles(
+    r: ArrayLike, lat: ArrayLike, lon: ArrayLike, height: ArrayLike, *, v: ArrayLike | None = None,
+    ellipsoid: _Ellipsoid = "wgs84",
+) -> LookAngles:
+    """Azimuth, elevation and range (and with v their rates) of positions seen from stations."""

@@ -543,7 +543,9 @@ print(tn.derive(2451545.0).year)    # still usable
     (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), (5_000_000, 3)), 'teme', 'itrf', t, v=np.ones(3))"),
     (2_000_000, "lambda: tn.matrix('j2000', 'itrf', t)"),
     (1_000_000, "lambda: tn.derive(t)"),
-], ids=["transform", "transform-one-instant", "matrix", "derive"])
+    # (its positions made before the call: NumPy's own copying is not interruptible)
+    (1, "lambda r=np.tile([7000.0, 10.0, 100.0], (10_000_000, 1)): tn.look_angles(r, 0.5, 0.1, 0.2, v=r)"),
+], ids=["transform", "transform-one-instant", "matrix", "derive", "look_angles"])
 def test_ctrl_c_interrupts_a_long_call(n, call):
     # Each call takes a second or more; a SIGINT 0.2 s in must end it with
     # KeyboardInterrupt soon after (checked every 10 ms; 0.5 s allows for
@@ -646,17 +648,19 @@ for obj in records:
             assert "cannot pickle" in str(e), e
         else:
             raise AssertionError(obj)
-q = tn.derive([[2451545.0, 2460000.5]])
-copies = [pickle.loads(pickle.dumps(q, protocol=p)) for p in range(pickle.HIGHEST_PROTOCOL + 1)]
-copies += [copy.copy(q), copy.deepcopy(q)]
-for c in copies:
-    assert type(c) is tn.Quantities and c.keys() == q.keys()
-    assert all(c[k].dtype == q[k].dtype and np.array_equal(c[k], q[k]) for k in q)
+r = [[7000.0, 0.0, 100.0], [0.0, 7000.0, -100.0]]
+for q in (tn.derive([[2451545.0, 2460000.5]]), tn.look_angles(r, 0.5, 0.1, 0.2),
+          tn.look_angles(r, 0.5, 0.1, 0.2, v=[[0.0, 7.5, 0.0], [1.0, 0.0, 7.0]])):
+    copies = [pickle.loads(pickle.dumps(q, protocol=p)) for p in range(pickle.HIGHEST_PROTOCOL + 1)]
+    copies += [copy.copy(q), copy.deepcopy(q)]
+    for c in copies:
+        assert type(c) is type(q) and c.keys() == q.keys()
+        assert all(c[k].dtype == q[k].dtype and np.array_equal(c[k], q[k]) for k in q)
 print("ok")
 """
 
 
-def test_pickling_refuses_the_records_and_round_trips_quantities():
+def test_pickling_refuses_the_records_and_round_trips_the_results_by_name():
     # Protocols 0 and 1 reached pybind11's shared base type through copyreg
     # and aborted the process: hence a child process.
     child = subprocess.run([sys.executable, "-c", PICKLE_CHILD], capture_output=True, text=True, timeout=60)
@@ -734,21 +738,25 @@ def test_the_stub_names_what_the_module_has():
         elif isinstance(node, ast.AnnAssign) and not node.target.id.startswith("_"):
             stub_names.add(node.target.id)
     assert stub_names == public
-    (cls,) = [n for n in tree.body if isinstance(n, ast.ClassDef)]
-    defs = [n for n in cls.body if isinstance(n, ast.FunctionDef)]
-    attrs = {n.name for n in defs if [ast.unparse(d) for d in n.decorator_list] == ["property"]}
-    methods = {n.name for n in defs} - attrs
-    q = tn.derive(2451545.0)
-    # The quantities are read-only properties of the class.
-    properties = {n for n, v in vars(tn.Quantities).items() if isinstance(v, property)}
-    assert attrs == set(q.keys()) == properties
-    assert all(vars(tn.Quantities)[n].fset is None for n in properties)
-    # pybind11's own: the class's marker and C++ conduit, and an __init__
-    # that refuses (a Quantities comes only from derive).
-    members = {n for n in vars(tn.Quantities)
-               if n not in ("__doc__", "__module__", "__init__", "_pybind11_conduit_v1_")
-               and not re.fullmatch(r"__pybind11_module_local_v\d+\w*__", n)}
-    assert methods == members - properties
+    classes = {n.name: n for n in tree.body if isinstance(n, ast.ClassDef)}
+    assert set(classes) == {"Quantities", "LookAngles"}
+    made = {"Quantities": tn.derive(2451545.0),
+            "LookAngles": tn.look_angles([7000.0, 0.0, 0.0], 0.0, 0.0, 0.0, v=[0.0, 1.0, 0.0])}
+    for name, cls in classes.items():
+        defs = [n for n in cls.body if isinstance(n, ast.FunctionDef)]
+        attrs = {n.name for n in defs if [ast.unparse(d) for d in n.decorator_list] == ["property"]}
+        methods = {n.name for n in defs} - attrs
+        q = made[name]
+        # The quantities are read-only properties of the class.
+        properties = {n for n, v in vars(getattr(tn, name)).items() if isinstance(v, property)}
+        assert attrs == set(q.keys()) == properties
+        assert all(vars(getattr(tn, name))[n].fset is None for n in properties)
+        # pybind11's own: the class's marker and C++ conduit, and an __init__
+        # that refuses (the objects come only from derive and look_angles).
+        members = {n for n in vars(getattr(tn, name))
+                   if n not in ("__doc__", "__module__", "__init__", "_pybind11_conduit_v1_")
+                   and not re.fullmatch(r"__pybind11_module_local_v\d+\w*__", n)}
+        assert methods == members - properties
 
 
 def test_the_stub_signatures_are_the_modules():
@@ -758,10 +766,11 @@ def test_the_stub_signatures_are_the_modules():
         if not isinstance(node, ast.FunctionDef):
             continue
         a = node.args
-        stub = [p.arg + (" = None" if i >= len(a.args) - len(a.defaults) else "")
-                for i, p in enumerate(a.args)]
+        defaults = [None] * (len(a.args) - len(a.defaults)) + a.defaults
+        stub = [p.arg + (f" = {ast.unparse(d)}" if d is not None else "") for p, d in zip(a.args, defaults)]
         if a.kwonlyargs:
-            stub += ["*"] + [p.arg + " = None" for p in a.kwonlyargs]
+            # (an overload's keyword without a default is the module's None)
+            stub += ["*"] + [f"{p.arg} = {ast.unparse(d) if d else None}" for p, d in zip(a.kwonlyargs, a.kw_defaults)]
         line = getattr(tn, node.name).__doc__.splitlines()[0]
         params = re.fullmatch(rf"{node.name}\((.*)\) -> .*", line).group(1)
         assert [re.sub(r": \w+", "", p) for p in params.split(", ")] == stub, line

@@ -37,7 +37,7 @@ def floats(text):
 
 def test_every_example_has_a_test():
     assert sorted(p.name for p in EXAMPLES.glob("*.py")) == [
-        "dask_series.py", "plot_earth_orientation.py", "quickstart.py", "satellite_frames.py",
+        "dask_series.py", "passes.py", "plot_earth_orientation.py", "quickstart.py", "satellite_frames.py",
         "sgp4_to_itrf.py",
     ]
 
@@ -211,6 +211,28 @@ def test_sgp4_to_itrf():
     assert len(rows) == 10 and all(abs(r[1]) <= 51.8 and 400 < r[3] < 440 for r in rows)
     low, high = floats(re.search(r"^latitude from .*$", out, flags=re.M).group())[:2]
     assert low == pytest.approx(-51.8, abs=0.2) and high == pytest.approx(51.8, abs=0.2)
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="the sgp4 package's own extension copies strings with overlapping "
+                                       "arguments, which AddressSanitizer aborts on")
+def test_passes(tmp_path):
+    pytest.importorskip("sgp4")
+    pytest.importorskip("matplotlib")
+    png = tmp_path / "sky.png"
+    out = run_example("passes.py", "--png", str(png))
+    assert out.startswith("ISS over Darmstadt (49.8713 N, 8.6227 E, 144 m): 2881 samples every 30 s over 24 h")
+    rows = [l.split() for l in out.splitlines() if re.match(r"^\s+\d+  \d{4}-", l)]
+    # The ISS (inclination 51.6 degrees) crosses 50 degrees north a few
+    # times a day: some passes in a day, each some minutes long.
+    assert 2 <= len(rows) <= 8
+    for row in rows:
+        rise, top, set_ = (np.datetime64(f"{row[d]}T{row[d + 1]}") for d in (1, 3, 5))
+        assert rise < top < set_ and np.timedelta64(30, "s") < set_ - rise < np.timedelta64(12, "m")
+        max_el, az_rise, range_rate = float(row[7]), float(row[8]), float(row[9])
+        assert 10 < max_el <= 90 and 0 <= az_rise < 360
+        assert -7.7 < range_rate < 0  # rising: coming closer, below the orbital speed
+    assert png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert out.rstrip().endswith(f"wrote {png}")
 
 
 def readme_blocks():

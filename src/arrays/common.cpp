@@ -105,4 +105,21 @@ py::array aligned(const py::array& a, const char* dtype) {
     return numpy().attr("require")(a, dtype, py::make_tuple("A"));
 }
 
+py::array vectors_in(const char* function, const char* name, py::handle obj) {
+    py::array a = real_array(function, name, obj, "an array of vectors (real numbers, last axis of length 3)");
+    if (a.ndim() == 0 || a.shape(a.ndim() - 1) != 3) {
+        fail(PyExc_ValueError, std::string(function) + ": " + name + " must have a last axis of length 3, got shape " +
+                                   shape_text(shape_of(a)));
+    }
+    // Read in place through its strides, broadcast or not: no copy unless
+    // it is not aligned native float64.
+    return aligned(a, "float64");
+}
+
+Shape leading_shape(const py::array& a) {
+    Shape s = shape_of(a);
+    s.pop_back();
+    return s;
+}
+
 }  // namespace tellurix::arrays

@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <initializer_list>
 #include <limits>
@@ -70,6 +71,33 @@ template <class T>
 inline T read_once(const T* p) {
     return *static_cast<const volatile T*>(p);
 }
+
+// An array of vectors (real numbers, last axis of length 3), or TypeError /
+// ValueError naming the parameter.
+py::array vectors_in(const char* function, const char* name, py::handle obj);
+
+// The shape of the vectors of a: its shape without the last axis.
+Shape leading_shape(const py::array& a);
+
+// Lets Ctrl-C stop a loop that runs without the interpreter lock: at most
+// every kInterval, the lock is taken back for a moment to run the pending
+// signal handlers, as the main thread does between bytecodes.
+class PendingSignals {
+public:
+    // true once a handler has raised; its exception is then set, for the
+    // caller to throw once it holds the lock again.  Called without the lock.
+    bool raised() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return false;
+        next_ = now + kInterval;
+        py::gil_scoped_acquire locked;
+        return PyErr_CheckSignals() != 0;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kInterval{10};
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + kInterval;
+};
 
 template <class T>
 py::array_t<T> new_array(const Shape& shape) {

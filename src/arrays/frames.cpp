@@ -118,17 +118,6 @@ inline void apply(const VectorRotation& rot, const TransformPlan& p, const doubl
     for (int i = 0; i < 3; ++i) v_out[i] += p.sign * term[i];
 }
 
-py::array vectors_in(const char* function, const char* name, py::handle obj) {
-    py::array a = real_array(function, name, obj, "an array of vectors (real numbers, last axis of length 3)");
-    if (a.ndim() == 0 || a.shape(a.ndim() - 1) != 3) {
-        fail(PyExc_ValueError, std::string(function) + ": " + name + " must have a last axis of length 3, got shape " +
-                                   shape_text(shape_of(a)));
-    }
-    // Read in place through its strides, broadcast or not: no copy unless
-    // it is not aligned native float64.
-    return aligned(a, "float64");
-}
-
 // An axis of the broadcast shape of the instants and the vectors, with the
 // step (in doubles) that one index along it makes in r, v and the outputs;
 // 0 where that input is broadcast along the axis.

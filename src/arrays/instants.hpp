@@ -3,7 +3,6 @@
 // the batched pipeline, with the interpreter lock released.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -60,26 +59,6 @@ RefusedInstant make_records(const InstantSource& src, std::size_t first, std::si
 
 // ValueError for the instant that make_records refused.
 [[noreturn]] void fail_instant(const char* function, const Instants& in, const RefusedInstant& refused);
-
-// Lets Ctrl-C stop a loop that runs without the interpreter lock: at most
-// every kInterval, the lock is taken back for a moment to run the pending
-// signal handlers, as the main thread does between bytecodes.
-class PendingSignals {
-public:
-    // true once a handler has raised; its exception is then set, for the
-    // caller to throw once it holds the lock again.  Called without the lock.
-    bool raised() {
-        const auto now = std::chrono::steady_clock::now();
-        if (now < next_) return false;
-        next_ = now + kInterval;
-        py::gil_scoped_acquire locked;
-        return PyErr_CheckSignals() != 0;
-    }
-
-private:
-    static constexpr std::chrono::milliseconds kInterval{10};
-    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + kInterval;
-};
 
 // For each block of instants, its records, then body(first, n, records),
 // all without the interpreter lock; a refused instant ends the loop and is

@@ -10,7 +10,8 @@
 // Python object and run with the interpreter lock released.
 //
 // The parts: instants.cpp (instants in), quantities.cpp (derive),
-// frames.cpp (matrix, transform); common.cpp holds what they share.
+// frames.cpp (matrix, transform), geodesy.cpp (geodetic coordinates and
+// look angles); common.cpp and by_name.hpp hold what they share.
 
 #include <pybind11/pybind11.h>
 
@@ -19,7 +20,9 @@
 PYBIND11_MODULE(tellurix_np, m) {
     m.doc() =
         "NumPy arrays in, NumPy arrays out: tellurix's time scales, Earth-rotation angles and frame rotations "
-        "for any number of instants at once, with the bits tellurix.DateTime gives each of them.";
+        "for any number of instants at once, with the bits tellurix.DateTime gives each of them; geodetic "
+        "coordinates and a ground station's look angles for whole catalogues.";
     tellurix::arrays::register_quantities(m);
     tellurix::arrays::register_frames(m);
+    tellurix::arrays::register_geodesy(m);
 }

@@ -8,5 +8,6 @@ namespace tellurix::arrays {
 
 void register_quantities(pybind11::module_& m);  // Quantities, derive
 void register_frames(pybind11::module_& m);      // matrix, transform, FRAMES
+void register_geodesy(pybind11::module_& m);     // geodetic, from_geodetic, enu_matrix, to_enu, look_angles
 
 }  // namespace tellurix::arrays

@@ -2,10 +2,10 @@
 // gathered from the records of each block straight into the returned arrays.
 
 #include <cstdint>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "by_name.hpp"
 #include "instants.hpp"
 #include "module_parts.hpp"
 
@@ -42,30 +42,15 @@ constexpr IntField kIntFields[] = {
 constexpr std::size_t kDoubleCount = sizeof kDoubleFields / sizeof kDoubleFields[0];
 constexpr std::size_t kIntCount = sizeof kIntFields / sizeof kIntFields[0];
 
-// What derive returns: one array per quantity, in the order of keys()
+// What derive returns: one array per quantity, in the order of the names
 // (the float64 ones, then the calendar fields), read-only by name.
-struct Quantities {
-    std::vector<py::array> arrays;
-};
+struct Quantities : ArraysByName {};
 
-constexpr std::size_t kQuantityCount = kDoubleCount + kIntCount;
-
-const char* quantity_name(std::size_t k) {
-    return k < kDoubleCount ? kDoubleFields[k].name : kIntFields[k - kDoubleCount].name;
-}
-
-// pybind11 gives an instance made by Quantities.__new__ (as unpickling does
-// before __setstate__) a value the first time a method needs one, from the
-// class's operator_new and with no constructor run: here an empty one,
-// which holds no quantity.
-void* new_empty_quantities(std::size_t size) { return ::new (::operator new(size)) Quantities(); }
-
-const py::array& quantity(const Quantities& q, std::size_t k) {
-    if (q.arrays.size() != kQuantityCount) {
-        fail(PyExc_AttributeError, "this Quantities holds no quantities: it was made by Quantities.__new__, "
-                                   "not by derive or unpickling");
-    }
-    return q.arrays[k];
+std::vector<NamedArray> quantity_names() {
+    std::vector<NamedArray> names;
+    for (const auto& f : kDoubleFields) names.push_back({f.name, "float64"});
+    for (const auto& f : kIntFields) names.push_back({f.name, "int32"});
+    return names;
 }
 
 py::object derive(py::object t, py::object t2) {
@@ -101,93 +86,14 @@ py::object derive(py::object t, py::object t2) {
     return py::cast(std::move(q));
 }
 
-// The state that pickling and copying carry: {name: array} of every quantity.
-py::dict state_of(const Quantities& q) {
-    py::dict state;
-    for (std::size_t k = 0; k < kQuantityCount; ++k) state[quantity_name(k)] = quantity(q, k);
-    return state;
-}
-
-// A Quantities again from its state, which must hold every name, each an
-// array of its dtype, all of one shape.
-Quantities quantities_of_state(const py::dict& state) {
-    constexpr const char* kWhat = "Quantities.__setstate__: ";
-    if (py::len(state) != kQuantityCount) {
-        fail(PyExc_ValueError, std::string(kWhat) + "the state must hold the " + std::to_string(kQuantityCount) +
-                                   " quantities, not " + std::to_string(py::len(state)) + " items");
-    }
-    Quantities q;
-    py::object shape;
-    for (std::size_t k = 0; k < kQuantityCount; ++k) {
-        const char* name = quantity_name(k);
-        if (!state.contains(name)) fail(PyExc_ValueError, std::string(kWhat) + "the state has no " + name);
-        py::object a = state[name];
-        const char* dtype = k < kDoubleCount ? "float64" : "int32";
-        if (!py::isinstance<py::array>(a) || !py::object(a.attr("dtype")).equal(numpy().attr("dtype")(dtype))) {
-            fail(PyExc_TypeError, std::string(kWhat) + name + " must be a numpy array of dtype " + dtype);
-        }
-        if (k == 0) shape = a.attr("shape");
-        if (!py::object(a.attr("shape")).equal(shape)) {
-            fail(PyExc_ValueError, std::string(kWhat) + name + " has another shape than jd_utc");
-        }
-        q.arrays.push_back(py::reinterpret_borrow<py::array>(a));
-    }
-    return q;
-}
-
 }  // namespace
 
 void register_quantities(py::module_& m) {
-    py::class_<Quantities> cls(m, "Quantities", py::module_local(),
-                               "Every derived quantity of a set of instants, one array per name: q.gast or "
-                               "q['gast'].  Its names cannot be set or deleted; it pickles and copies.");
-    for (std::size_t k = 0; k < kQuantityCount; ++k) {
-        cls.def_property_readonly(quantity_name(k), [k](const Quantities& q) { return quantity(q, k); });
-    }
-    cls.def(
-           "__getitem__",
-           [](const Quantities& q, py::handle name) -> py::array {
-               if (!py::isinstance<py::str>(name)) {
-                   fail(PyExc_TypeError, "Quantities keys are the names of the quantities (str), not " +
-                                             py::repr(py::type::of(name)).cast<std::string>());
-               }
-               for (std::size_t k = 0; k < kQuantityCount; ++k) {
-                   if (name.equal(py::str(quantity_name(k)))) return quantity(q, k);
-               }
-               PyErr_SetObject(PyExc_KeyError, name.ptr());
-               throw py::error_already_set();
-           },
-           py::arg("name"))
-        .def(
-            "keys",
-            [](const Quantities&) {
-                py::list names;
-                for (std::size_t k = 0; k < kQuantityCount; ++k) names.append(quantity_name(k));
-                return names;
-            },
-            "The names of the quantities, in a fixed order.")
-        .def("__iter__", [](py::object self) { return self.attr("keys")().attr("__iter__")(); })
-        .def("__len__", [](const Quantities&) { return kQuantityCount; })
-        .def("__contains__",
-             [](py::object self, py::object name) { return self.attr("keys")().contains(name); })
-        .def("__repr__",
-             [](py::object self) {
-                 return "<tellurix_np.Quantities of shape " +
-                        py::str(self.attr("jd_utc").attr("shape")).cast<std::string>() + ": " +
-                        py::str(", ").attr("join")(self.attr("keys")()).cast<std::string>() + ">";
-             })
-        .def(py::pickle(&state_of, &quantities_of_state))
-        // Every pickle protocol, and copy.copy and copy.deepcopy, through
-        // __setstate__ on a new instance: protocols 0 and 1 would otherwise
-        // take the generic path of copyreg, which cannot make a pybind11
-        // instance.
-        .def("__reduce_ex__",
-             [](py::object self, int) {
-                 return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
-                                       py::make_tuple(py::type::of(self)), self.attr("__getstate__")());
-             })
-        .def("__reduce__", [](py::object self) { return self.attr("__reduce_ex__")(2); });
-    py::detail::get_local_type_info(typeid(Quantities))->operator_new = &new_empty_quantities;
+    const std::vector<NamedArray> names = quantity_names();
+    register_by_name<Quantities>(m, "Quantities",
+                                 "Every derived quantity of a set of instants, one array per name: q.gast or "
+                                 "q['gast'].  Its names cannot be set or deleted; it pickles and copies.",
+                                 names, {names.size()});
 
     m.def("derive", &derive, py::arg("t"), py::arg("t2") = py::none(),
           (std::string(R"(Every derived quantity of the instants, as arrays of their (broadcast) shape.

@@ -1,0 +1,90 @@
+#include "station.hpp"
+
+#include <cmath>
+
+#include "elementary.hpp"
+#include "geodetic.hpp"
+#include "norms.hpp"
+
+namespace tellurix::geodesy {
+
+namespace {
+
+constexpr double kTwoPi = 6.28318530717958647693;
+
+inline double dot(const double a[3], const double b[3]) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
+
+}  // namespace
+
+void enu_basis(double lat, double lon, double east[3], double north[3], double up[3]) {
+    const double sin_lat = std::sin(lat), cos_lat = std::cos(lat);
+    const double sin_lon = std::sin(lon), cos_lon = std::cos(lon);
+    east[0] = -sin_lon;
+    east[1] = cos_lon;
+    east[2] = 0.0;
+    north[0] = -sin_lat * cos_lon;
+    north[1] = -sin_lat * sin_lon;
+    north[2] = cos_lat;
+    up[0] = cos_lat * cos_lon;
+    up[1] = cos_lat * sin_lon;
+    up[2] = sin_lat;
+}
+
+Station station_at(const Ellipsoid& e, double lat, double lon, double height) {
+    Station s;
+    position_of(e, lat, lon, height, s.position);
+    enu_basis(lat, lon, s.east, s.north, s.up);
+    return s;
+}
+
+void local_direction_of(const Station& s, const double v[3], double out[3]) {
+    out[0] = dot(s.east, v);
+    out[1] = dot(s.north, v);
+    out[2] = dot(s.up, v);
+}
+
+void local_of(const Station& s, const double r[3], double out[3]) {
+    const double d[3] = {r[0] - s.position[0], r[1] - s.position[1], r[2] - s.position[2]};
+    local_direction_of(s, d, out);
+}
+
+LookAngles look_angles_of(const double enu[3]) {
+    LookAngles a;
+    const double horizontal = length2(enu[0], enu[1]);
+    double az = horizontal > 0.0 ? arctangent2(enu[0], enu[1]) : 0.0;
+    if (az < 0.0) {
+        az += kTwoPi;
+        if (az >= kTwoPi) az = 0.0;  // a negative azimuth too small to move 2 pi
+    }
+    a.azimuth = az + 0.0;  // -0.0 (due north from the west) as +0.0
+    a.elevation = arctangent2(enu[2], horizontal);
+    a.range = length3(enu[0], enu[1], enu[2]);
+    return a;
+}
+
+LookRates look_rates_of(const double enu[3], const double enu_rate[3], const LookAngles& angles) {
+    LookRates k;
+    const double e = enu[0], n = enu[1], u = enu[2];
+    const double de = enu_rate[0], dn = enu_rate[1], du = enu_rate[2];
+    const double range = angles.range;
+    if (!(range > 0.0)) {
+        k.range_rate = length3(de, dn, du);
+        k.azimuth_rate = 0.0;
+        k.elevation_rate = 0.0;
+        return k;
+    }
+    k.range_rate = dot(enu, enu_rate) / range;
+    const double s = length2(e, n);
+    double ds;
+    if (s > 0.0) {
+        ds = (e * de + n * dn) / s;
+        k.azimuth_rate = ((n * de - e * dn) / s) / s;
+    } else {
+        ds = length2(de, dn);
+        k.azimuth_rate = 0.0;
+    }
+    k.elevation_rate = ((s * du - u * ds) / range) / range;
+    return k;
+}
+
+}  // namespace tellurix::geodesy
