@@ -424,8 +424,8 @@ def test_two_threads_give_the_bits_of_one(sweep):
 
 def test_quantities_by_name():
     q = tn.derive([2451545.0, 2460000.5])
-    assert q.keys() == list(QUANTITIES[:18]) + list(FIELDS) == list(q)
-    assert len(q) == 25 and "gast" in q and "foo" not in q
+    assert q.keys() == list(QUANTITIES[:18]) + list(FIELDS) + ["eop_source"] == list(q)
+    assert len(q) == 26 and "gast" in q and "eop_source" in q and "foo" not in q
     assert q["gast"] is q.gast
     with pytest.raises(KeyError):
         q["foo"]
@@ -448,7 +448,7 @@ def test_the_stub_names_what_the_module_has():
         elif isinstance(node, ast.AnnAssign) and not node.target.id.startswith("_"):
             stub_names.add(node.target.id)
     assert stub_names == public
-    (cls,) = [n for n in tree.body if isinstance(n, ast.ClassDef)]
+    (cls,) = [n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == "Quantities"]
     attrs = {n.target.id for n in cls.body if isinstance(n, ast.AnnAssign)}
     methods = {n.name for n in cls.body if isinstance(n, ast.FunctionDef)}
     q = tn.derive(2451545.0)

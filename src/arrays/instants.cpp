@@ -80,14 +80,14 @@ Instants instants_of(const char* function, py::handle t, py::handle t2) {
 DateTime blank_record() { return DateTime(DateTime::FieldsOnly{}, 0, 0, 0, 0, 0, 0, 0); }
 
 std::size_t make_records(const InstantSource& src, std::size_t first, std::size_t n, DateTime* records,
-                         Derivation what) {
+                         Derivation what, const tellurix::EopTable* eop) {
     using tellurix::CalendarFields;
     if (src.form == InstantForm::julian_date) {
         // The conversion checks every date; only when it refuses one is the
         // block searched for it.
         const double* jd = src.jd1 + first;
         try {
-            tellurix::jd_to_datetime_many(jd, n, records, what);
+            tellurix::jd_to_datetime_many(jd, n, records, what, eop);
         } catch (const std::domain_error&) {
             for (std::size_t i = 0; i < n; ++i) {
                 if (!tellurix::jd_to_datetime_accepts(jd[i])) return first + i;
@@ -108,7 +108,7 @@ std::size_t make_records(const InstantSource& src, std::size_t first, std::size_
                               f.nanosecond);
     }
     // Fields made from an instant are normalised already, so no carry can fail.
-    tellurix::update_many(records, n, what);
+    tellurix::update_many(records, n, what, eop);
     return kNone;
 }
 

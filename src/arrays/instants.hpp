@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../time/datetime.hpp"
+#include "../time/eop.hpp"
 #include "../time/instants.hpp"
 #include "common.hpp"
 
@@ -42,10 +43,11 @@ Instants instants_of(const char* function, py::handle t, py::handle t2);
 DateTime blank_record();
 
 // Records of the instants first .. first + n - 1 (n <= kBlock), with what is
-// asked of the pipeline.  Returns the flat index of the first instant that
-// cannot be made (the caller reports it), else kNone.
+// asked of the pipeline, Earth orientation from eop (the built-in table
+// where null).  Returns the flat index of the first instant that cannot be
+// made (the caller reports it), else kNone.
 std::size_t make_records(const InstantSource& src, std::size_t first, std::size_t n, DateTime* records,
-                         Derivation what);
+                         Derivation what, const tellurix::EopTable* eop = nullptr);
 
 // ValueError for the instant at flat index k, which make_records refused.
 [[noreturn]] void fail_instant(const char* function, const Instants& in, std::size_t k);
@@ -54,14 +56,15 @@ std::size_t make_records(const InstantSource& src, std::size_t first, std::size_
 // all without the interpreter lock; a refused instant ends the loop and is
 // reported once the lock is back.
 template <class Body>
-void for_each_block_of_records(const char* function, const Instants& in, Derivation what, Body&& body) {
+void for_each_block_of_records(const char* function, const Instants& in, Derivation what, Body&& body,
+                               const tellurix::EopTable* eop = nullptr) {
     std::size_t refused = kNone;
     {
         py::gil_scoped_release unlocked;
         std::vector<DateTime> records(kBlock, blank_record());
         for (std::size_t first = 0; first < in.size && refused == kNone; first += kBlock) {
             const std::size_t n = in.size - first < kBlock ? in.size - first : kBlock;
-            refused = make_records(in.source, first, n, records.data(), what);
+            refused = make_records(in.source, first, n, records.data(), what, eop);
             if (refused == kNone) body(first, n, records.data());
         }
     }

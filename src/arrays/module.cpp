@@ -10,7 +10,8 @@
 // Python object and run with the interpreter lock released.
 //
 // The parts: instants.cpp (instants in), quantities.cpp (derive),
-// frames.cpp (matrix, transform); common.cpp holds what they share.
+// frames.cpp (matrix, transform), eop.cpp (EopTable, eop_info); common.cpp
+// holds what they share.
 
 #include <pybind11/pybind11.h>
 
@@ -20,6 +21,7 @@ PYBIND11_MODULE(tellurix_np, m) {
     m.doc() =
         "NumPy arrays in, NumPy arrays out: tellurix's time scales, Earth-rotation angles and frame rotations "
         "for any number of instants at once, with the bits tellurix.DateTime gives each of them.";
+    tellurix::arrays::register_eop(m);
     tellurix::arrays::register_quantities(m);
     tellurix::arrays::register_frames(m);
 }

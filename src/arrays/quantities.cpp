@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "eop.hpp"
 #include "instants.hpp"
 #include "module_parts.hpp"
 
@@ -40,11 +41,15 @@ constexpr IntField kIntFields[] = {
 };
 constexpr std::size_t kDoubleCount = sizeof kDoubleFields / sizeof kDoubleFields[0];
 constexpr std::size_t kIntCount = sizeof kIntFields / sizeof kIntFields[0];
+// And where each instant's Earth orientation comes from (int8, EOP_*).
+constexpr const char* kEopSourceName = "eop_source";
 
 // What derive returns: one array per quantity, as attributes and by name.
 struct Quantities {};
 
-py::object derive(py::object t, py::object t2) {
+py::object derive(py::object t, py::object t2, py::object eop) {
+    const tellurix::EopTable* table = eop_table_of("derive", eop);
+    const tellurix::EopTable& sources = table ? *table : tellurix::builtin_eop_table();
     const Instants in = instants_of("derive", t, t2);
     std::vector<py::array_t<double>> doubles;
     std::vector<py::array_t<std::int32_t>> ints;
@@ -58,6 +63,8 @@ py::object derive(py::object t, py::object t2) {
         ints.push_back(new_array<std::int32_t>(in.shape));
         int_out[f] = ints.back().mutable_data();
     }
+    py::array_t<std::int8_t> eop_source = new_array<std::int8_t>(in.shape);
+    std::int8_t* eop_source_out = eop_source.mutable_data();
     for_each_block_of_records("derive", in, Derivation::everything,
                               [&](std::size_t first, std::size_t n, const DateTime* r) {
                                   for (std::size_t f = 0; f < kDoubleCount; ++f) {
@@ -70,10 +77,16 @@ py::object derive(py::object t, py::object t2) {
                                       const std::int32_t DateTime::*field = kIntFields[f].field;
                                       for (std::size_t i = 0; i < n; ++i) out[i] = r[i].*field;
                                   }
-                              });
+                                  for (std::size_t i = 0; i < n; ++i) {
+                                      eop_source_out[first + i] =
+                                          static_cast<std::int8_t>(tellurix::eop_source_at(sources, r[i].mjd_utc));
+                                  }
+                              },
+                              table);
     py::object q = py::cast(Quantities{});
     for (std::size_t f = 0; f < kDoubleCount; ++f) py::setattr(q, kDoubleFields[f].name, doubles[f]);
     for (std::size_t f = 0; f < kIntCount; ++f) py::setattr(q, kIntFields[f].name, ints[f]);
+    py::setattr(q, kEopSourceName, eop_source);
     return q;
 }
 
@@ -92,6 +105,7 @@ void register_quantities(py::module_& m) {
                 for (const auto& f : kIntFields) {
                     if (name == f.name) return self.attr(f.name);
                 }
+                if (name == kEopSourceName) return self.attr(kEopSourceName);
                 throw py::key_error(name);
             },
             py::arg("name"))
@@ -101,11 +115,12 @@ void register_quantities(py::module_& m) {
                 py::list names;
                 for (const auto& f : kDoubleFields) names.append(f.name);
                 for (const auto& f : kIntFields) names.append(f.name);
+                names.append(kEopSourceName);
                 return names;
             },
             "The names of the quantities, in a fixed order.")
         .def("__iter__", [](py::object self) { return self.attr("keys")().attr("__iter__")(); })
-        .def("__len__", [](py::object) { return kDoubleCount + kIntCount; })
+        .def("__len__", [](py::object) { return kDoubleCount + kIntCount + 1; })
         .def("__contains__",
              [](py::object self, py::object name) { return self.attr("keys")().contains(name); })
         .def("__repr__", [](py::object self) {
@@ -114,7 +129,7 @@ void register_quantities(py::module_& m) {
                    py::str(", ").attr("join")(self.attr("keys")()).cast<std::string>() + ">";
         });
 
-    m.def("derive", &derive, py::arg("t"), py::arg("t2") = py::none(),
+    m.def("derive", &derive, py::arg("t"), py::arg("t2") = py::none(), py::kw_only(), py::arg("eop") = py::none(),
           (std::string(R"(Every derived quantity of the instants, as arrays of their (broadcast) shape.
 
 Returns a Quantities object holding, by name as attributes and items:
@@ -122,10 +137,17 @@ jd_utc, jd_ut1, jd_tai, jd_tt, mjd_utc, mjd_ut1, mjd_tai, mjd_tt (days),
 t_tt (Julian centuries of TT from J2000.0), gmst, gast, dpsi, deps,
 mean_obliquity (rad), px, py (arcsec), tai_minus_utc, ut1_minus_utc (s):
 float64; and the normalised calendar fields year, month, day, hour,
-minute, second, nanosecond: int32.
+minute, second, nanosecond: int32; eop_source: int8, where each
+instant's pole coordinates and UT1-UTC come from, in increasing order of
+uncertainty EOP_REFERENCE (the reference rows tellurix was defined with),
+EOP_C04 (IERS 20 C04), EOP_RAPID (IERS Bulletin A rapid values),
+EOP_PREDICTED (Bulletin A predictions), EOP_BEFORE and EOP_AFTER (before
+the first row or after the last: that row's values).  Between two rows
+of different sources an instant gets the less certain; at 0h UTC, its
+day's row's.
 
 Parameters
-----------)") + kInstantsDoc)
+----------)") + kInstantsDoc + kEopDoc)
               .c_str());
 }
 
