@@ -11,6 +11,7 @@ Run:  python examples/eop_age.py [FINALS2000A.ALL]
       (default: the finals2000A.all of the installed astropy-iers-data)
 """
 import sys
+from typing import Any
 
 import numpy as np
 
@@ -20,14 +21,14 @@ NAMES = {tn.EOP_REFERENCE: "reference", tn.EOP_C04: "IERS 20 C04", tn.EOP_RAPID:
          tn.EOP_PREDICTED: "predicted"}
 
 
-def describe(title, info):
+def describe(title: str, info: dict[str, Any]) -> None:
     print(f"{title}: {info['source']}")
     for part in ("first", "last_c04", "first_rapid", "first_predicted", "last"):
         day = info[part + "_date"]
         print(f"  {part:16s} {day or '-'}" + (f" (MJD {info[part + '_mjd']})" if day else ""))
 
 
-def main():
+def main() -> None:
     if len(sys.argv) > 1:
         finals = sys.argv[1]
     else:

@@ -91,6 +91,17 @@ namespace {
 
 using namespace tellurix;
 
+// Where derive takes the pole coordinates and UT1-UTC from: the built-in
+// table, or a table of the user's.  The choice is made once per call of the
+// batched entry points, so that neither pipeline tests it per instant.
+struct BuiltInEop {
+    EopValues at(double mjd_utc) const { return interpolate_eop(mjd_utc); }
+};
+struct UserEop {
+    const EopTable& table;
+    EopValues at(double mjd_utc) const { return interpolate_eop(table, mjd_utc); }
+};
+
 // The derived values of one instant per lane of V.
 template <class V>
 struct Derived {
@@ -106,9 +117,9 @@ struct Derived {
 // gives the same bits.  Returns the lanes whose sines could not be reduced
 // (vectors only; one instant takes the library's sine there itself): their
 // values are meaningless and the caller computes them one at a time.
-// Earth orientation from eop, or from the built-in table where it is null.
-template <class V, Derivation What>
-TELLURIX_ALWAYS_INLINE MaskOf<V> derive(V jd_utc, Derived<V>& d, const EopTable* eop) {
+// Earth orientation from eop (BuiltInEop or UserEop).
+template <class V, Derivation What, class Eop>
+TELLURIX_ALWAYS_INLINE MaskOf<V> derive(V jd_utc, Derived<V>& d, const Eop& eop) {
     constexpr int N = kLaneCount<V>;
     constexpr bool kEverything = What == Derivation::everything;
     d.jd_utc = jd_utc;
@@ -119,7 +130,7 @@ TELLURIX_ALWAYS_INLINE MaskOf<V> derive(V jd_utc, Derived<V>& d, const EopTable*
     double tai_minus_utc[N], ut1_minus_utc[N], px[N], py[N];
     for (int i = 0; i < N; ++i) {
         if constexpr (kEverything) tai_minus_utc[i] = lookup_tai_minus_utc(lane(d.jd_utc, i));
-        const EopValues v = eop ? interpolate_eop(*eop, lane(d.mjd_utc, i)) : interpolate_eop(lane(d.mjd_utc, i));
+        const EopValues v = eop.at(lane(d.mjd_utc, i));
         ut1_minus_utc[i] = v.ut1_minus_utc;
         px[i] = v.px;
         py[i] = v.py;
@@ -208,15 +219,15 @@ TELLURIX_ALWAYS_INLINE double commit_time_of_day(DateTime& r, const TimeOfDay& t
 TELLURIX_ALWAYS_INLINE void run_pipeline(DateTime& r) {
     const double jd_utc = commit_time_of_day(r, carried_time_of_day(r));
     Derived<double> d;
-    derive<double, Derivation::everything>(jd_utc, d, nullptr);
+    derive<double, Derivation::everything>(jd_utc, d, BuiltInEop{});
     store_lane<Derivation::everything>(d, 0, r);
 }
 
 // The steps for 1 <= count <= lanes records, one per lane.  Every carry is
 // checked before any record changes; lanes past count repeat the last
 // record's date and are not stored.
-template <class V, Derivation What>
-TELLURIX_ALWAYS_INLINE void run_pipeline_block(DateTime* r, std::size_t count, const EopTable* eop) {
+template <class V, Derivation What, class Eop>
+TELLURIX_ALWAYS_INLINE void run_pipeline_block(DateTime* r, std::size_t count, const Eop& eop) {
     constexpr int N = kLaneCount<V>;
     const int n = static_cast<int>(count);
     TimeOfDay t[N];
@@ -236,20 +247,30 @@ TELLURIX_ALWAYS_INLINE void run_pipeline_block(DateTime* r, std::size_t count, c
     }
 }
 
-template <class V, Derivation What>
-TELLURIX_ALWAYS_INLINE void run_pipeline_blocks(DateTime* records, std::size_t count, const EopTable* eop) {
+template <class V, Derivation What, class Eop>
+TELLURIX_ALWAYS_INLINE void run_pipeline_blocks(DateTime* records, std::size_t count, const Eop& eop) {
     for_each_block<V>(count, [&](std::size_t i, std::size_t n) { run_pipeline_block<V, What>(records + i, n, eop); });
 }
 
-// The batched entry points take what to derive at run time; each build
-// holds both instantiations.
-template <class V>
-TELLURIX_ALWAYS_INLINE void update_blocks(DateTime* records, std::size_t count, Derivation what,
-                                          const EopTable* eop) {
+// The batched entry points take what to derive and the table (null: the
+// built-in one) at run time; each build holds every instantiation.
+template <class V, class Eop>
+TELLURIX_ALWAYS_INLINE void update_blocks_from(DateTime* records, std::size_t count, Derivation what,
+                                               const Eop& eop) {
     if (what == Derivation::everything) {
         run_pipeline_blocks<V, Derivation::everything>(records, count, eop);
     } else {
         run_pipeline_blocks<V, Derivation::earth_rotation>(records, count, eop);
+    }
+}
+
+template <class V>
+TELLURIX_ALWAYS_INLINE void update_blocks(DateTime* records, std::size_t count, Derivation what,
+                                          const EopTable* eop) {
+    if (eop == nullptr) {
+        update_blocks_from<V>(records, count, what, BuiltInEop{});
+    } else {
+        update_blocks_from<V>(records, count, what, UserEop{*eop});
     }
 }
 
@@ -312,9 +333,9 @@ namespace {
 // jd_to_datetime for up to one block of dates, one per lane, the lanes past
 // count repeating the last date.  Every date is checked first, so a bad one
 // throws before any record changes.
-template <class V, Derivation What>
+template <class V, Derivation What, class Eop>
 TELLURIX_ALWAYS_INLINE void instants_of_julian_dates_block(const double* jd, std::size_t count,
-                                                           DateTime* out, const EopTable* eop) {
+                                                           DateTime* out, const Eop& eop) {
     const int n = static_cast<int>(count);
     for (int i = 0; i < n; ++i) check_julian_date(jd[i]);
     const DaySplit<V> t = split_julian_date(load_lanes_padded<V>(jd, count));
@@ -326,9 +347,9 @@ TELLURIX_ALWAYS_INLINE void instants_of_julian_dates_block(const double* jd, std
     run_pipeline_block<V, What>(out, count, eop);
 }
 
-template <class V>
-TELLURIX_ALWAYS_INLINE void instants_of_julian_dates(const double* jd, std::size_t count, DateTime* out,
-                                                     Derivation what, const EopTable* eop) {
+template <class V, class Eop>
+TELLURIX_ALWAYS_INLINE void instants_of_julian_dates_from(const double* jd, std::size_t count, DateTime* out,
+                                                          Derivation what, const Eop& eop) {
     if (what == Derivation::everything) {
         for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
             instants_of_julian_dates_block<V, Derivation::everything>(jd + i, n, out + i, eop);
@@ -337,6 +358,16 @@ TELLURIX_ALWAYS_INLINE void instants_of_julian_dates(const double* jd, std::size
         for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
             instants_of_julian_dates_block<V, Derivation::earth_rotation>(jd + i, n, out + i, eop);
         });
+    }
+}
+
+template <class V>
+TELLURIX_ALWAYS_INLINE void instants_of_julian_dates(const double* jd, std::size_t count, DateTime* out,
+                                                     Derivation what, const EopTable* eop) {
+    if (eop == nullptr) {
+        instants_of_julian_dates_from<V>(jd, count, out, what, BuiltInEop{});
+    } else {
+        instants_of_julian_dates_from<V>(jd, count, out, what, UserEop{*eop});
     }
 }
 

@@ -205,20 +205,6 @@ EopValues interpolate_eop(const EopTable& table, double mjd_utc) {
     return v;
 }
 
-EopSource eop_source_at(const EopTable& table, double mjd_utc) {
-    const double first = table.first_mjd();
-    const double last = table.last_mjd();
-    if (mjd_utc < first) return EopSource::before;
-    if (mjd_utc > last) return EopSource::after;
-    if (!(mjd_utc == mjd_utc)) return EopSource::before;  // NaN, which no instant has
-    const double d = floor_exact(mjd_utc);
-    const auto i = static_cast<std::size_t>(d - first);
-    const EopSource s = table.source(i);
-    if (mjd_utc == d) return s;  // 0h of a day: that row alone
-    const EopSource t = table.source(i + 1);
-    return static_cast<int>(t) > static_cast<int>(s) ? t : s;
-}
-
 const EopTable& builtin_eop_table() {
     static const EopTable table = [] {
         std::vector<EopSource> source(kEopRowCount);

@@ -96,8 +96,18 @@ EopValues interpolate_eop(const EopTable& table, double mjd_utc);
 
 // The source of the value that interpolate_eop gives at mjd_utc: the row's
 // at 0h of a day, the less certain of the two rows' in between; before and
-// after outside the table.
-EopSource eop_source_at(const EopTable& table, double mjd_utc);
+// after outside the table.  Inline: derive asks it of every instant.
+inline EopSource eop_source_at(const EopTable& table, double mjd_utc) {
+    if (!(mjd_utc >= table.first_mjd())) return EopSource::before;  // NaN too, which no instant has
+    if (mjd_utc > table.last_mjd()) return EopSource::after;
+    // 41317 <= mjd_utc <= last_mjd < 2^31 - 1: truncation is the day, and fits.
+    const auto day = static_cast<std::int32_t>(mjd_utc);
+    const auto i = static_cast<std::size_t>(day - table.first_mjd());  // the row of the day
+    const EopSource s = table.source(i);
+    if (mjd_utc == day) return s;  // 0h of a day: that row alone
+    const EopSource t = table.source(i + 1);
+    return static_cast<int>(t) > static_cast<int>(s) ? t : s;
+}
 
 // The built-in table as an EopTable (its sources, span and description),
 // made on first use.
