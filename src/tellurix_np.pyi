@@ -10,6 +10,7 @@ dates in days, angles in radians, pole coordinates in arcseconds, TAI-UTC
 and UT1-UTC in seconds, lengths in km (the unit of SGP4) and rates per
 second.  Every 3x3 matrix maps r_to = M @ r_from.
 """
+import os
 from collections.abc import Iterator
 from typing import Any, Literal, SupportsIndex, overload
 
@@ -22,6 +23,50 @@ FRAMES: tuple[str, ...]
 """The six frames in chain order, from the terrestrial frame to J2000."""
 EARTH_ROTATION_RATE: float
 """The Earth's angular velocity in TEME used by transform, rad/s."""
+
+EOP_REFERENCE: int
+"""eop_source: a reference row, with the values tellurix was defined with."""
+EOP_C04: int
+"""eop_source: IERS 20 C04."""
+EOP_RAPID: int
+"""eop_source: IERS Bulletin A rapid values."""
+EOP_PREDICTED: int
+"""eop_source: IERS Bulletin A predictions."""
+EOP_BEFORE: int
+"""eop_source: before the table's first row, whose values hold."""
+EOP_AFTER: int
+"""eop_source: after the table's last row, whose values hold."""
+
+class EopTable:
+    """A daily Earth-orientation table of your own (pole coordinates, UT1-UTC
+    at 0h UTC of consecutive days) for eop=; read-only, may be shared by threads."""
+
+    def __init__(
+        self, *, mjd: ArrayLike, px: ArrayLike, py: ArrayLike, ut1_minus_utc: ArrayLike, source: ArrayLike | None = None
+    ) -> None: ...
+    @staticmethod
+    def from_files(finals: str | os.PathLike[str], c04: str | os.PathLike[str] | None = None) -> EopTable:
+        """A table from finals2000A.all alone, or IERS 20 C04 then finals2000A.all."""
+    @property
+    def mjd(self) -> NDArray[numpy.float64]: ...
+    @property
+    def px(self) -> NDArray[numpy.float64]: ...
+    @property
+    def py(self) -> NDArray[numpy.float64]: ...
+    @property
+    def ut1_minus_utc(self) -> NDArray[numpy.float64]: ...
+    @property
+    def source(self) -> NDArray[numpy.int8]: ...
+    def __getstate__(self) -> tuple[Any, ...]:
+        """(first MJD, px, py, ut1_minus_utc, source, description), for pickle and copy."""
+    def __setstate__(self, state: tuple[Any, ...], /) -> None: ...
+    def __reduce__(self) -> tuple[Any, ...]: ...
+    def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Any, ...]: ...
+    def __len__(self) -> int: ...
+    def __repr__(self) -> str: ...
+
+def eop_info(eop: EopTable | None = None) -> dict[str, Any]:
+    """Where a table comes from and how far each of its parts reaches."""
 
 class Quantities:
     """Every derived quantity of a set of instants, one array per name:
@@ -81,6 +126,9 @@ class Quantities:
     def second(self) -> NDArray[numpy.int32]: ...
     @property
     def nanosecond(self) -> NDArray[numpy.int32]: ...
+    @property
+    def eop_source(self) -> NDArray[numpy.int8]:
+        """Where each instant's pole and UT1-UTC come from: EOP_REFERENCE .. EOP_AFTER."""
     def __getitem__(self, name: str) -> NDArray[Any]:
         """The array of a name; TypeError for a key that is no str, KeyError for an unknown name."""
     def keys(self) -> list[str]:
@@ -95,20 +143,36 @@ class Quantities:
     def __reduce__(self) -> tuple[Any, ...]: ...
     def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Any, ...]: ...
 
-def derive(t: ArrayLike, t2: ArrayLike | None = None) -> Quantities:
+def derive(t: ArrayLike, t2: ArrayLike | None = None, *, eop: EopTable | None = None) -> Quantities:
     """Every derived quantity of the instants, as arrays of their shape."""
 
-def matrix(frm: _Frame, to: _Frame, t: ArrayLike, t2: ArrayLike | None = None) -> NDArray[numpy.float64]:
+def matrix(
+    frm: _Frame, to: _Frame, t: ArrayLike, t2: ArrayLike | None = None, *, eop: EopTable | None = None
+) -> NDArray[numpy.float64]:
     """The rotation from frm to to at each instant, shape (..., 3, 3)."""
 
 @overload
 def transform(
-    r: ArrayLike, frm: _Frame, to: _Frame, t: ArrayLike, t2: ArrayLike | None = None, *, v: None = None
+    r: ArrayLike,
+    frm: _Frame,
+    to: _Frame,
+    t: ArrayLike,
+    t2: ArrayLike | None = None,
+    *,
+    v: None = None,
+    eop: EopTable | None = None,
 ) -> NDArray[numpy.float64]:
     """Positions, shape (..., 3), taken from frm to to."""
 @overload
 def transform(
-    r: ArrayLike, frm: _Frame, to: _Frame, t: ArrayLike, t2: ArrayLike | None = None, *, v: ArrayLike
+    r: ArrayLike,
+    frm: _Frame,
+    to: _Frame,
+    t: ArrayLike,
+    t2: ArrayLike | None = None,
+    *,
+    v: ArrayLike,
+    eop: EopTable | None = None,
 ) -> tuple[NDArray[numpy.float64], NDArray[numpy.float64]]:
     """Positions and velocities taken from frm to to, the Earth's rotation included."""
 

@@ -714,8 +714,8 @@ def test_two_threads_give_the_bits_of_one(sweep):
 
 def test_quantities_by_name():
     q = tn.derive([2451545.0, 2460000.5])
-    assert q.keys() == list(QUANTITIES[:18]) + list(FIELDS) == list(q)
-    assert len(q) == 25 and "gast" in q and "foo" not in q
+    assert q.keys() == list(QUANTITIES[:18]) + list(FIELDS) + ["eop_source"] == list(q)
+    assert len(q) == 26 and "gast" in q and "eop_source" in q and "foo" not in q
     assert q["gast"] is q.gast
     with pytest.raises(KeyError):
         q["foo"]
@@ -738,7 +738,8 @@ def test_the_stub_names_what_the_module_has():
         elif isinstance(node, ast.AnnAssign) and not node.target.id.startswith("_"):
             stub_names.add(node.target.id)
     assert stub_names == public
-    classes = {n.name: n for n in tree.body if isinstance(n, ast.ClassDef)}
+    # The results by name (EopTable is checked with the tables).
+    classes = {n.name: n for n in tree.body if isinstance(n, ast.ClassDef) and n.name != "EopTable"}
     assert set(classes) == {"Quantities", "LookAngles"}
     made = {"Quantities": tn.derive(2451545.0),
             "LookAngles": tn.look_angles([7000.0, 0.0, 0.0], 0.0, 0.0, 0.0, v=[0.0, 1.0, 0.0])}

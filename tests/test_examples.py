@@ -37,9 +37,22 @@ def floats(text):
 
 def test_every_example_has_a_test():
     assert sorted(p.name for p in EXAMPLES.glob("*.py")) == [
-        "dask_series.py", "passes.py", "plot_earth_orientation.py", "quickstart.py", "satellite_frames.py",
-        "sgp4_to_itrf.py",
+        "dask_series.py", "eop_age.py", "passes.py", "plot_earth_orientation.py", "quickstart.py",
+        "satellite_frames.py", "sgp4_to_itrf.py",
     ]
+
+
+def test_eop_age(iers_data):
+    # With the release the built-in table was made from, the file's rapid and
+    # predicted days are the built-in ones; C04 and Bulletin A's own
+    # observed series differ by milliseconds and tens of mas at most.
+    out = run_example("eop_age.py")
+    assert out.startswith(f"built-in table: astropy-iers-data {iers_data.__version__}\n")
+    assert "known complete until 20" in out and "finals2000A.all" in out
+    rows = {m[1]: floats(m[0]) for m in re.finditer(r"^  (\w[\w ]*?\w) +\d+ days .*$", out, flags=re.M)}
+    assert rows["predicted"] == [0.0] * 3 and rows["Bulletin A rapid"] == [0.0] * 3
+    ut1_ms, x_mas, y_mas = rows["IERS 20 C04"]
+    assert 0 < ut1_ms < 10 and 0 < x_mas < 50 and 0 < y_mas < 50
 
 
 def test_quickstart():

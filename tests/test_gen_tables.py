@@ -1,6 +1,7 @@
 """tools/gen_tables.py, the build step that turns data/ into C++ tables:
 what it accepts, and its own message, with the file and line, for what it
 refuses."""
+import re
 import shutil
 import subprocess
 import sys
@@ -114,6 +115,16 @@ def test_blank_lines_are_skipped(data, tmp_path, committed_tables):
      "leap_seconds.csv: no data rows"),
     ("leap_seconds.csv", lambda lines: [],
      "leap_seconds.csv:1: expected columns ['step_jd', 'tai_minus_utc_s'], found None"),
+    # The record of tools/refresh_eop.py, from which the sources of the rows come.
+    ("README.md", lambda lines: [l.replace(f"{EOP_ROWS} rows", f"{EOP_ROWS - 1} rows") for l in lines],
+     f"README.md: the record says {EOP_ROWS - 1} rows, MJD {FIRST_MJD} to {FIRST_MJD + EOP_ROWS - 1}; "),
+    ("README.md", lambda lines: [l.replace("Reference rows: MJD", "Reference rows: mjd") for l in lines],
+     "README.md: the record of tools/refresh_eop.py lacks its line matching"),
+    ("README.md", lambda lines: [re.sub(r"first predicted day (\S+) \(MJD \d+\)", r"first predicted day \1 (MJD 99999)", l)
+                                 for l in lines],
+     "README.md: the parts of the table in the record do not follow each other"),
+    ("README.md", lambda lines: [l for l in lines if "tools/refresh_eop.py: begin" not in l],
+     "README.md: no record of tools/refresh_eop.py"),
 ])
 def test_bad_input_is_refused_with_its_line(data, tmp_path, name, change, message):
     edit_lines(data / name, change)

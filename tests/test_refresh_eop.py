@@ -17,6 +17,7 @@ from datetime import date
 from pathlib import Path
 
 import pytest
+from conftest import UNDER_ASAN
 
 ROOT = Path(__file__).resolve().parents[1]
 TOOL = ROOT / "tools" / "refresh_eop.py"
@@ -31,12 +32,10 @@ FIRST_FINALS = 41370
 
 
 def run_tool(*args, preexec_fn=None):
-    # The tool is plain Python: in the sanitizer run it goes without the
-    # preloaded sanitizer runtimes, which cannot start under the memory
-    # limit some cases set.
-    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    # The tool reads the IERS files with tellurix_np, so in the sanitizer run
+    # it keeps the preloaded sanitizer runtimes.
     return subprocess.run([sys.executable, str(TOOL), *map(str, args)], capture_output=True, text=True,
-                          timeout=120, preexec_fn=preexec_fn, env=env)
+                          timeout=120, preexec_fn=preexec_fn)
 
 
 @pytest.fixture(scope="module")
@@ -77,7 +76,7 @@ def finals_line(mjd, flag):
 
 def leap_second_lines():
     lines = ["#  Value of TAI-UTC in second valid beetween the initial value until",
-             "#    MJD        Date        TAI-UTC (s)", "#"]
+             "#  File expires on 28 June 2027", "#    MJD        Date        TAI-UTC (s)", "#"]
     for row in (ROOT / "data" / "leap_seconds.csv").read_text().splitlines()[1:]:
         step_jd, value = row.split(",")
         mjd = int(float(step_jd) - 2400000.5)
@@ -135,6 +134,7 @@ def test_makes_the_table_from_c04_then_bulletin_a(sources):
     (record,) = RECORD.findall(readme)
     assert "1972-01-01 (MJD 41317) to 1973-07-16 (MJD 41879)" in record
     assert "C04 to 1972-07-05" in record and "first predicted day 1972-07-10 (MJD 41508)" in record
+    assert "Reference rows: none." in record and "IERS leap-second file: expires on 2027-06-28." in record
     # Deterministic: a second run rewrites the same bytes, the record once.
     table = sources["out"].read_bytes()
     assert run_tool(*tool_args(sources)).returncode == 0
@@ -265,30 +265,47 @@ def break_finals_with_ten_predicted_days(p):
 
 def break_input_without_end(p):
     p["c04"] = "/dev/zero"
-    return "/dev/zero: more than the 67108864 bytes this tool reads"
+    return "/dev/zero: more than the 67108864 bytes read of an IERS file"
 
 
 def break_input_too_large(p):
     # A sparse file: no disk space, and refused by its size without a read.
     with open(p["finals"], "r+b") as fh:
         fh.truncate(64 * 1024 * 1024 + 1)
-    return f"{p['finals']}: 67108865 bytes, more than the 67108864 bytes this tool reads"
+    return f"{p['finals']}: 67108865 bytes, more than the 67108864 bytes read of an IERS file"
+
+
+def break_leap_second_file_without_expiry(p):
+    lines = [l for l in p["leap"].read_text().splitlines() if "expires" not in l]
+    p["leap"].write_text("\n".join(lines) + "\n")
+    return f"{p['leap']}: no line 'File expires on DAY MONTH YEAR'"
 
 
 def limit_memory():
-    # An input read whole would end in MemoryError here, not exhaust the machine.
+    # An input read whole would end in MemoryError here, not exhaust the
+    # machine.  (AddressSanitizer cannot start under an address-space limit.)
+    if UNDER_ASAN:
+        return
     import resource
     resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
 
-@pytest.mark.parametrize("damage", [
+# The damages to the C04 and finals files, which tellurix_np.EopTable.from_files
+# refuses with the same message as the tool (the same code reads them); the
+# leap-second file is the tool's alone.
+IERS_FILE_DAMAGES = [
     break_missing_file, break_truncated_c04, break_truncated_finals, break_non_numeric_field,
-    break_missing_day, break_extra_leap_second, break_jump_without_leap_second,
-    break_non_numeric_unused_c04_column, break_c04_row_not_at_0h, break_leap_second_jumps_down,
-    break_iers_file_lacks_a_leap_second, break_too_many_rapid_days,
+    break_missing_day, break_jump_without_leap_second, break_non_numeric_unused_c04_column,
+    break_c04_row_not_at_0h, break_leap_second_jumps_down, break_too_many_rapid_days,
     break_finals_cut_into_its_predictions, break_finals_cut_before_its_days_without_values,
     break_finals_with_ten_predicted_days, break_input_without_end, break_input_too_large,
-])
+]
+LEAP_SECOND_FILE_DAMAGES = [
+    break_extra_leap_second, break_iers_file_lacks_a_leap_second, break_leap_second_file_without_expiry,
+]
+
+
+@pytest.mark.parametrize("damage", IERS_FILE_DAMAGES + LEAP_SECOND_FILE_DAMAGES)
 def test_bad_input_stops_the_tool_and_leaves_the_files_alone(sources, damage):
     expected = damage(sources)
     proc = run_tool(*tool_args(sources), preexec_fn=limit_memory if sys.platform == "linux" else None)
@@ -298,28 +315,45 @@ def test_bad_input_stops_the_tool_and_leaves_the_files_alone(sources, damage):
     assert_unchanged(sources)
 
 
+@pytest.mark.parametrize("damage", IERS_FILE_DAMAGES)
+def test_bad_input_is_refused_by_eop_table_with_the_same_message(sources, damage):
+    tn = pytest.importorskip("tellurix_np")
+    expected = damage(sources)
+    error = OSError if damage is break_missing_file else ValueError
+    with pytest.raises(error) as refused:
+        tn.EopTable.from_files(sources["finals"], c04=sources["c04"])
+    assert expected in str(refused.value)
+
+
+def test_the_undamaged_sources_make_the_same_rows_in_eop_table(sources):
+    tn = pytest.importorskip("tellurix_np")
+    assert run_tool(*tool_args(sources)).returncode == 0
+    table = tn.EopTable.from_files(sources["finals"], c04=sources["c04"])
+    rows = [list(map(float, l.split(","))) for l in sources["out"].read_text().splitlines()[1:]]
+    assert [table.mjd.tolist(), table.px.tolist(), table.ut1_minus_utc.tolist(), table.py.tolist()] == \
+        [list(c) for c in zip(*rows)]
+
+
 @pytest.mark.parametrize("column, offset", [(0, 0.0021), (2, -0.0021), (1, 0.00011), (None, 0)])
 def test_a_source_row_far_from_its_pinned_row_is_refused(tool, column, offset):
-    # A series from 1972-01-01 to the day after the first pinned row,
-    # 1992-05-02, then Bulletin A: a rapid day and a year of predictions; the
-    # sources have the pinned values on the other pinned days.
+    # Source rows around the first pinned day, 1992-05-01; the day after it
+    # has the pinned values.
     first_pinned = min(tool.PINNED_ROWS)
-    c04 = {m: ("0.1", "0.2", "0.3") for m in range(tool.FIRST_MJD, first_pinned + 2)}
-    finals = {m: ("0.1", "0.2", "0.3", m > first_pinned + 2) for m in range(first_pinned + 2, first_pinned + 368)}
-    c04[first_pinned + 1] = tool.PINNED_ROWS[first_pinned + 1]
-    finals.update({m: (*v, True) for m, v in tool.PINNED_ROWS.items() if m in finals})
+    rows = [(m, "0.1", "0.2", "0.3") for m in range(first_pinned - 2, first_pinned + 3)]
+    rows[3] = (first_pinned + 1, *tool.PINNED_ROWS[first_pinned + 1])
     # Within 1.9 milliarcseconds and 99 microseconds of the pinned row, but
     # one column further off by the offset.
     near = [float(v) + d for v, d in zip(tool.PINNED_ROWS[first_pinned], (0.0019, 0.000099, -0.0019))]
     if column is not None:
         near[column] = float(tool.PINNED_ROWS[first_pinned][column]) + offset
-    c04[first_pinned] = tuple(f"{v:.7f}" for v in near)
+    rows[2] = (first_pinned, *(f"{v:.7f}" for v in near))
     if column is None:
-        rows, _, _ = tool.build_rows(c04, finals, "c04", "finals")
-        assert rows[first_pinned - tool.FIRST_MJD] == (first_pinned, *tool.PINNED_ROWS[first_pinned])
+        pinned = tool.pin_reference_rows(rows)
+        assert pinned[2] == (first_pinned, *tool.PINNED_ROWS[first_pinned])
+        assert pinned[:2] + pinned[3:] == rows[:2] + rows[3:]
     else:
         with pytest.raises(tool.RefreshError, match="the source row of 1992-05-01 .* is far from the reference row"):
-            tool.build_rows(c04, finals, "c04", "finals")
+            tool.pin_reference_rows(rows)
 
 
 @pytest.mark.parametrize("failing", ["table", "record"])

@@ -4,7 +4,9 @@ Run by the CMake build (see CMakeLists.txt) as
     python tools/gen_tables.py DATA_DIR OUT_DIR
 and writes three include files into OUT_DIR:
     leap_second_table.inc  the TAI-UTC steps (data/leap_seconds.csv)
-    eop_table.inc          the daily pole coordinates and UT1-UTC (data/eop_daily.csv)
+    eop_table.inc          the daily pole coordinates and UT1-UTC (data/eop_daily.csv), with
+                           the source of the rows and the leap-second file's expiry date
+                           from the record tools/refresh_eop.py keeps in data/README.md
     nutation_table.inc     the 106 terms of the IAU 1980 nutation series (data/nutation_iau1980.csv)
 
 Numbers are copied as the decimal text of the CSV, so the C++ compiler rounds
@@ -85,7 +87,39 @@ def leap_seconds(src):
     return out
 
 
-def eop(src):
+# The record of the sources that tools/refresh_eop.py writes in data/README.md.
+RECORD = re.compile(r"<!-- Written by tools/refresh_eop.py: begin -->\n(.*?)<!-- Written by tools/refresh_eop.py: end -->",
+                    re.S)
+RECORD_LINES = {
+    "span": re.compile(r"Made from (?P<source>[ -~]+?): (?P<rows>\d+) rows, \S+ \(MJD (?P<first>\d+)\) to \S+ "
+                       r"\(MJD (?P<last>\d+)\)\."),
+    "parts": re.compile(r"IERS 20 C04 to \S+ \(MJD (?P<last_c04>\d+)\); IERS Bulletin A rapid values from \S+ "
+                        r"\(MJD (?P<first_rapid>\d+)\); first predicted day \S+ \(MJD (?P<first_predicted>\d+)\)\."),
+    "reference": re.compile(r"Reference rows: (MJD (?P<mjds>\d+(, \d+)*)|none)\."),
+    "leap": re.compile(r"IERS leap-second file: expires on (?P<expires>\d{4}-\d\d-\d\d)\."),
+}
+
+
+def eop_record(readme):
+    """What the record in data/README.md says of the table: its source, its
+    span, its parts, its reference rows and the leap-second file's expiry."""
+    try:
+        with open(readme, encoding="utf-8") as fh:
+            found = RECORD.search(fh.read())
+    except OSError as e:
+        sys.exit(f"{readme}: cannot read: {e}")
+    if not found:
+        sys.exit(f"{readme}: no record of tools/refresh_eop.py (its marker lines)")
+    record = {}
+    for name, pattern in RECORD_LINES.items():
+        m = pattern.search(found[1])
+        if not m:
+            sys.exit(f"{readme}: the record of tools/refresh_eop.py lacks its line matching {pattern.pattern!r}")
+        record.update(m.groupdict())
+    return record
+
+
+def eop(src, readme):
     rows = read_rows(src, ["mjd", "px_arcsec", "ut1_minus_utc_s", "py_arcsec"])
     for line, texts, values in rows:
         if not values[0].is_integer():
@@ -97,9 +131,31 @@ def eop(src):
     for k, (line, texts, values) in enumerate(rows):
         if values[0] != first + k:
             sys.exit(f"{src}:{line}: MJD {texts[0]}, expected {first + k}: rows must be consecutive days")
-    out = HEADER.format(src="data/eop_daily.csv")
+    last = first + len(rows) - 1
+    record = eop_record(readme)
+    if (int(record["rows"]), int(record["first"]), int(record["last"])) != (len(rows), first, last):
+        sys.exit(f"{readme}: the record says {record['rows']} rows, MJD {record['first']} to {record['last']}; "
+                 f"{src} has {len(rows)} rows, MJD {first} to {last}: run tools/refresh_eop.py")
+    last_c04, first_rapid, first_predicted = (int(record[k]) for k in ("last_c04", "first_rapid", "first_predicted"))
+    reference = [int(m) for m in record["mjds"].split(", ")] if record["mjds"] else []
+    if not (first <= last_c04 < first_rapid <= first_predicted <= last
+            and all(first <= m <= last_c04 for m in reference)):
+        sys.exit(f"{readme}: the parts of the table in the record do not follow each other within MJD {first} to {last}")
+    out = HEADER.format(src="data/eop_daily.csv and the record in data/README.md")
     out += f"inline constexpr int kEopRowCount = {len(rows)};\n"
     out += f"inline constexpr int kEopFirstMjd = {first};\n"
+    out += "// Where the rows come from (data/README.md): the reference rows, IERS 20 C04 to\n"
+    out += "// kEopLastC04Mjd, Bulletin A rapid values from kEopFirstRapidMjd, its predictions\n"
+    out += "// from kEopFirstPredictedMjd.\n"
+    out += f"inline constexpr int kEopLastC04Mjd = {last_c04};\n"
+    out += f"inline constexpr int kEopFirstRapidMjd = {first_rapid};\n"
+    out += f"inline constexpr int kEopFirstPredictedMjd = {first_predicted};\n"
+    # (-1, a day of no table, where there are none.)
+    out += f"inline constexpr int kEopReferenceMjds[] = {{{', '.join(map(str, reference or [-1]))}}};\n"
+    # Printable ASCII without quote or backslash: a C++ string literal as it is.
+    source = record["source"].replace("\\", "/").replace('"', "'")
+    out += f'inline constexpr char kEopSourceText[] = "{source}";\n'
+    out += f'inline constexpr char kLeapSecondsExpireIso[] = "{record["expires"]}";\n'
     out += c_array("kEopPxArcsec", [literal(texts[1]) for _, texts, _ in rows])
     out += c_array("kEopUt1MinusUtcS", [literal(texts[2]) for _, texts, _ in rows])
     out += c_array("kEopPyArcsec", [literal(texts[3]) for _, texts, _ in rows])
@@ -143,7 +199,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     write_if_changed(os.path.join(out, "leap_second_table.inc"),
                      leap_seconds(os.path.join(data, "leap_seconds.csv")))
-    write_if_changed(os.path.join(out, "eop_table.inc"), eop(os.path.join(data, "eop_daily.csv")))
+    write_if_changed(os.path.join(out, "eop_table.inc"),
+                     eop(os.path.join(data, "eop_daily.csv"), os.path.join(data, "README.md")))
     write_if_changed(os.path.join(out, "nutation_table.inc"),
                      nutation(os.path.join(data, "nutation_iau1980.csv")))
 

@@ -12,8 +12,14 @@ last day of the IERS predictions:
 - every later day from IERS Bulletin A in finals2000A.all (columns PM-x, PM-y,
   UT1-UTC): first its rapid determinations, then its predictions, about a year
   past the file's date.  The file must be whole: it ends with the days that
-  have no values, and its predictions reach at least MIN_PREDICTED_DAYS days
-  past the first predicted day.
+  have no values, and its predictions reach at least 350 days past the first
+  predicted day.
+
+The two files are read, checked and combined by tellurix_np.EopTable.from_files,
+the same code that makes a user's table from them: so this tool needs the
+module built from this tree and installed (pip install .), and the leap
+seconds compiled into it must be those of data/leap_seconds.csv (checked).
+After adding a leap second to data/leap_seconds.csv, rebuild first.
 
 The defaults are the three files of the installed astropy-iers-data package
 (the C04 series, finals2000A.all and the IERS leap-second file
@@ -29,18 +35,20 @@ input files alone.  Ten rows keep the values tellurix was defined with
 Everything is checked before anything is written: no input is larger than
 MAX_INPUT_BYTES; every line of the three files parses (otherwise the error
 names the file and the line); the days are consecutive; UT1-UTC jumps by about
-+1 s at 0h of each leap-second day of data/leap_seconds.csv and changes by less
-than MAX_UT1_DAILY_CHANGE_S from any other day to the next; the IERS
-leap-second file lists exactly the steps of data/leap_seconds.csv.
++1 s at 0h of each leap-second day and changes by less than 0.01 s from any
+other day to the next; the IERS leap-second file lists exactly the steps of
+data/leap_seconds.csv and states its expiry date.
 
 The record of the sources goes between its marker lines in data/README.md
 when the table is data/eop_daily.csv, or into the file named by --record; with
-another --out and no --record, no record is written (it is printed).  The
-table and the record are written to temporary files beside them, the old
-files are copied, and only then are the new files renamed into place; if a
-rename fails, the file already replaced is put back.  On any error the exit
-status is 1, the message goes to stderr and names the file, and no file is
-changed.
+another --out and no --record, no record is written (it is printed).  It
+names the source release, the span, where C04, the rapid values and the
+predictions begin and end, the reference rows and the leap-second file's
+expiry; tools/gen_tables.py compiles these into the module.  The table and
+the record are written to temporary files beside them, the old files are
+copied, and only then are the new files renamed into place; if a rename
+fails, the file already replaced is put back.  On any error the exit status
+is 1, the message goes to stderr and names the file, and no file is changed.
 """
 import argparse
 import os
@@ -48,7 +56,8 @@ import re
 import stat
 import sys
 import tempfile
-from datetime import date
+from datetime import date, datetime
+from decimal import Decimal
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[1]
@@ -80,30 +89,12 @@ PINNED_ROWS = {
 PINNED_MAX_POLE_DIFF_ARCSEC = 0.002
 PINNED_MAX_UT1_DIFF_S = 0.0001
 
-# Since 1972 the length of day has exceeded 86400 SI seconds by at most about
-# 4 ms, so apart from the leap seconds UT1-UTC changes by less than this from
-# one day to the next.  A larger change is a corrupted or misread value.
-MAX_UT1_DAILY_CHANGE_S = 0.01
-
-# Bulletin A's rapid values fill the days between the end of C04 (about a
-# month behind the release) and the first predicted day.  A longer stretch
-# means a C04 file much older than the finals file.
-MAX_RAPID_DAYS = 120
-
-# Bulletin A predicts a year ahead: its predictions run 365 days or more from
-# the first predicted day (372 in the file of 2026-12-14).  A file whose
-# predictions stop more than 15 days short of a year has been cut.
-MIN_PREDICTED_DAYS = 365 - 15
-
-# The largest input, the C04 series from 1962, is about 5.2 MB and grows by
-# about 70 kB a year; anything larger than this is not one of the IERS files
-# and is refused before it is read.
+# The largest input that tellurix reads of an IERS file (as the module's
+# reader): anything larger is refused before it is read.
 MAX_INPUT_BYTES = 64 * 1024 * 1024
 
 BEGIN_RECORD = "<!-- Written by tools/refresh_eop.py: begin -->"
 END_RECORD = "<!-- Written by tools/refresh_eop.py: end -->"
-
-DECIMAL = re.compile(r"^([+-]?)(\d+)\.(\d+)$")
 
 
 class RefreshError(Exception):
@@ -127,28 +118,25 @@ def read_lines(path):
             st = os.fstat(fh.fileno())
             if stat.S_ISREG(st.st_mode) and st.st_size > MAX_INPUT_BYTES:
                 raise RefreshError(f"{path}: {st.st_size} bytes, more than the {MAX_INPUT_BYTES} bytes "
-                                   f"this tool reads (not an IERS file?)")
+                                   f"read of an IERS file (not an IERS file?)")
             data = fh.read(MAX_INPUT_BYTES + 1)
         if len(data) > MAX_INPUT_BYTES:
-            raise RefreshError(f"{path}: more than the {MAX_INPUT_BYTES} bytes this tool reads "
+            raise RefreshError(f"{path}: more than the {MAX_INPUT_BYTES} bytes read of an IERS file "
                                f"(not an IERS file?)")
         return data.decode("ascii").splitlines()
     except (OSError, UnicodeDecodeError) as e:
         raise RefreshError(f"{path}: cannot read: {e}") from None
 
 
-def decimal_text(field, label, where):
-    """The shortest decimal text of a fixed-point field: no sign '+', no
-    trailing zeros of the fraction, at least one digit after the point."""
-    m = DECIMAL.match(field.strip())
-    if not m:
-        raise RefreshError(f"{where}: {label} is not a decimal number: {field.strip()!r}")
-    sign, whole, frac = m.groups()
-    whole = whole.lstrip("0") or "0"
-    frac = frac.rstrip("0") or "0"
-    if whole == "0" and frac == "0":
-        sign = ""
-    return ("-" if sign == "-" else "") + whole + "." + frac
+def decimal_text(x):
+    """The shortest decimal text of a value read from a fixed-point field:
+    its digits less trailing zeros, no exponent, no sign on zero, at least
+    one digit after the point (the fields have at most 15 digits, so the
+    shortest text that reads back as the same double has the field's own)."""
+    if x == 0:
+        return "0.0"
+    text = format(Decimal(repr(x)), "f")
+    return text if "." in text else text + ".0"
 
 
 def whole_number(field, label, where):
@@ -167,102 +155,23 @@ def check_date(mjd, year, month, day, where):
         raise RefreshError(f"{where}: date {year}-{month:02d}-{day:02d} is not MJD {mjd}")
 
 
-def check_consecutive(days, path):
-    """days: list of (mjd, line number)."""
-    for (prev, _), (mjd, n) in zip(days, days[1:]):
-        if mjd != prev + 1:
-            what = "missing" if mjd > prev + 1 else "out of order"
-            raise RefreshError(f"{path}:{n}: MJD {mjd} follows MJD {prev}: "
-                               f"days {what} (rows must be consecutive days)")
-
-
-# The columns of a C04 line after year, month, day, hour and MJD (its header).
-C04_VALUE_COLUMNS = ['x (")', 'y (")', "UT1-UTC (s)", 'dX (")', 'dY (")', 'xrt ("/day)', 'yrt ("/day)',
-                     "LOD (s)", "x Er", "y Er", "UT1-UTC Er", "dX Er", "dY Er", "xrt Er", "yrt Er", "LOD Er"]
-
-
-def read_c04(path):
-    """IERS 20 C04 (format of its ReadMe): mjd -> (px, ut1_minus_utc, py) texts.
-
-    Every data line has 21 fields: year, month, day, hour, MJD, then x, y,
-    UT1-UTC and 13 further values and errors."""
-    rows, days = {}, []
-    for n, line in enumerate(read_lines(path), start=1):
-        if not line.strip() or line.startswith("#"):
-            continue
-        where = f"{path}:{n}"
-        fields = line.split()
-        if len(fields) != 21:
-            raise RefreshError(f"{where}: expected 21 fields, found {len(fields)} (truncated line?)")
-        year, month, day, hour = (whole_number(f, l, where) for f, l in
-                                  zip(fields[:4], ("year", "month", "day", "hour")))
-        mjd = whole_number(fields[4], "MJD", where)
-        values = [decimal_text(f, label, where) for f, label in zip(fields[5:], C04_VALUE_COLUMNS)]
-        if hour != 0:
-            raise RefreshError(f"{where}: row at {hour}h UTC, expected 0h")
-        check_date(mjd, year, month, day, where)
-        days.append((mjd, n))
-        rows[mjd] = (values[0], values[2], values[1])
-    if not days:
-        raise RefreshError(f"{path}: no data lines")
-    check_consecutive(days, path)
-    return rows
-
-
-def read_finals(path):
-    """IERS Bulletin A, finals2000A format (fixed columns, its ReadMe):
-    mjd -> (px, ut1_minus_utc, py, predicted) for the days that have values.
-
-    Columns used: 1-6 date (two-digit year), 8-15 MJD, 17 polar-motion flag,
-    19-27 PM-x, 38-46 PM-y, 58 UT1 flag, 59-68 UT1-UTC (with their error
-    columns, which are checked to parse).  Flags are I (IERS rapid) or
-    P (prediction); the file ends with days that have neither."""
-    rows, days = {}, []
-    ended_at = None  # line of the first day without values
-    for n, line in enumerate(read_lines(path), start=1):
-        if not line.strip():
-            continue
-        where = f"{path}:{n}"
-        if len(line) < 15:
-            raise RefreshError(f"{where}: line too short for a date and MJD (truncated line?)")
-        yy, month, day = (whole_number(line[a:b], l, where) for a, b, l in
-                          ((0, 2, "year"), (2, 4, "month"), (4, 6, "day")))
-        mjd = whole_number(line[7:15], "MJD", where)
-        # Two-digit years: 19yy up to MJD 51543 (1999-12-31), 20yy from 51544.
-        check_date(mjd, yy + (1900 if mjd <= 51543 else 2000), month, day, where)
-        days.append((mjd, n))
-        if not line[15:].strip():
-            ended_at = ended_at or n
-            continue
-        if len(line) < 78:
-            raise RefreshError(f"{where}: line ends at column {len(line)}, before the UT1-UTC "
-                               f"columns (truncated line?)")
-        pm_flag, ut1_flag = line[16], line[57]
-        if pm_flag not in "IP" or ut1_flag not in "IP":
-            raise RefreshError(f"{where}: flags {pm_flag!r} and {ut1_flag!r}, expected I or P")
-        if ended_at:
-            raise RefreshError(f"{where}: values after the day without values at line {ended_at}")
-        for a, b, label in ((27, 36, "error of PM-x"), (46, 55, "error of PM-y"),
-                            (68, 78, "error of UT1-UTC")):
-            decimal_text(line[a:b], label, where)
-        rows[mjd] = (decimal_text(line[18:27], "PM-x", where),
-                     decimal_text(line[58:68], "UT1-UTC", where),
-                     decimal_text(line[37:46], "PM-y", where),
-                     "P" in (pm_flag, ut1_flag))
-    if not rows:
-        raise RefreshError(f"{path}: no day with Bulletin A values")
-    if not ended_at:
-        raise RefreshError(f"{path}: the last day, MJD {days[-1][0]} (line {days[-1][1]}), has values; "
-                           f"the file ends with days without values (truncated file?)")
-    check_consecutive(days, path)
-    return rows
+EXPIRES = re.compile(r"File expires on\s+(\d{1,2})\s+([A-Za-z]+)\s+(\d{4})")
 
 
 def read_iers_leap_seconds(path):
-    """IERS Bulletin C leap-second file (Leap_Second.dat): [(mjd, tai_minus_utc)]."""
-    steps = []
+    """IERS Bulletin C leap-second file (Leap_Second.dat): [(mjd, tai_minus_utc)]
+    and the expiry date its header states (ISO 8601).  The module does not
+    read this file (its leap seconds are built in), so this tool is its one
+    reader."""
+    steps, expires = [], None
     for n, line in enumerate(read_lines(path), start=1):
         if not line.strip() or line.lstrip().startswith("#"):
+            m = EXPIRES.search(line)
+            if m:
+                try:
+                    expires = datetime.strptime(" ".join(m.groups()), "%d %B %Y").date().isoformat()
+                except ValueError:
+                    raise RefreshError(f"{path}:{n}: no such expiry date: {' '.join(m.groups())}") from None
             continue
         where = f"{path}:{n}"
         fields = line.split()
@@ -276,7 +185,10 @@ def read_iers_leap_seconds(path):
         steps.append((mjd, value))
     if not steps:
         raise RefreshError(f"{path}: no leap seconds listed")
-    return steps
+    if expires is None:
+        raise RefreshError(f"{path}: no line 'File expires on DAY MONTH YEAR': the IERS leap-second file "
+                           f"states until when its list is complete")
+    return steps, expires
 
 
 def read_leap_seconds_csv(path):
@@ -290,7 +202,10 @@ def read_leap_seconds_csv(path):
         fields = line.split(",")
         if len(fields) != 2:
             raise RefreshError(f"{where}: expected 2 fields, found {len(fields)}")
-        step_mjd = float(decimal_text(fields[0], "step_jd", where)) - MJD_OFFSET_DAYS
+        try:
+            step_mjd = float(fields[0]) - MJD_OFFSET_DAYS
+        except ValueError:
+            raise RefreshError(f"{where}: step_jd is not a number: {fields[0]!r}") from None
         if step_mjd != int(step_mjd):
             raise RefreshError(f"{where}: step_jd is not 0h UTC of a day")
         steps.append((int(step_mjd), whole_number(fields[1], "TAI-UTC", where)))
@@ -311,34 +226,45 @@ def check_leap_seconds(iers, ours, iers_path):
         raise RefreshError(f"{iers_path}: lists {len(iers)} steps, {LEAP_SECONDS_CSV} has {len(ours)}")
 
 
-def build_rows(c04, finals, c04_path, finals_path):
-    """The table's rows [(mjd, px, ut1, py)] and the span's landmarks."""
-    if FIRST_MJD not in c04:
-        raise RefreshError(f"{c04_path}: the series must cover {iso_date(FIRST_MJD)} (MJD {FIRST_MJD}); "
-                           f"it runs from MJD {min(c04)} to {max(c04)}")
-    last_c04 = max(c04)
-    if last_c04 + 1 not in finals:
-        raise RefreshError(f"{finals_path}: no Bulletin A values for {iso_date(last_c04 + 1)} "
-                           f"(MJD {last_c04 + 1}), the day after the last C04 day")
-    last = max(finals)
-    predicted = [m for m in range(last_c04 + 1, last + 1) if finals[m][3]]
-    if not predicted:
-        raise RefreshError(f"{finals_path}: no predicted days after the last C04 day")
-    first_predicted = predicted[0]
-    if predicted != list(range(first_predicted, last + 1)):
-        raise RefreshError(f"{finals_path}: a rapid value follows the first predicted day, "
-                           f"{iso_date(first_predicted)}")
-    if last - first_predicted + 1 < MIN_PREDICTED_DAYS:
-        raise RefreshError(f"{finals_path}: predictions for {last - first_predicted + 1} days only, "
-                           f"{iso_date(first_predicted)} to {iso_date(last)}; Bulletin A predicts a year "
-                           f"ahead, and a file with fewer than {MIN_PREDICTED_DAYS} predicted days "
-                           f"has been cut short")
-    if first_predicted - last_c04 - 1 > MAX_RAPID_DAYS:
-        raise RefreshError(f"{c04_path}: the series ends on {iso_date(last_c04)}, "
-                           f"{first_predicted - last_c04 - 1} days before the predictions of "
-                           f"{finals_path} begin: use a C04 file as recent as the finals file")
-    rows = [(m, *c04[m]) for m in range(FIRST_MJD, last_c04 + 1)]
-    rows += [(m, *finals[m][:3]) for m in range(last_c04 + 1, last + 1)]
+def module():
+    """tellurix_np, whose EopTable.from_files reads the IERS files."""
+    try:
+        import tellurix_np
+    except ImportError as e:
+        raise RefreshError(f"tellurix_np cannot be imported ({e}): this tool reads the IERS files with its "
+                           f"parser; build and install this tree first (pip install .)") from None
+    return tellurix_np
+
+
+def check_module_leap_seconds(tn, steps):
+    """The leap seconds compiled into tellurix_np are those of data/leap_seconds.csv."""
+    import numpy as np
+    jd = np.array([m + MJD_OFFSET_DAYS for m, _ in steps])
+    after, before = tn.derive(jd).tai_minus_utc, tn.derive(jd - 0.5).tai_minus_utc
+    for k, (m, value) in enumerate(steps):
+        if after[k] != value or (k > 0 and before[k] != steps[k - 1][1]):
+            raise RefreshError(f"the installed tellurix_np does not have the leap second of {iso_date(m)} "
+                               f"(TAI-UTC = {value} s) of {LEAP_SECONDS_CSV}: rebuild and install it "
+                               f"(pip install .), then run this tool again")
+
+
+def table_rows(tn, c04_path, finals_path):
+    """The rows [(mjd, px, ut1, py)] as text that tellurix_np.EopTable makes of
+    the two files, the last C04 day and the first predicted day."""
+    try:
+        table = tn.EopTable.from_files(finals_path, c04_path)
+    except (OSError, ValueError) as e:
+        raise RefreshError(str(e)) from None
+    info = tn.eop_info(table)
+    rows = [(int(m), decimal_text(px), decimal_text(ut1), decimal_text(py))
+            for m, px, ut1, py in zip(table.mjd, table.px.tolist(), table.ut1_minus_utc.tolist(), table.py.tolist())]
+    return rows, info["last_c04_mjd"], info["first_predicted_mjd"]
+
+
+def pin_reference_rows(rows):
+    """rows with the pinned rows' values in place of their source values, each
+    checked to be near the source row."""
+    rows = list(rows)
     for k, (m, *source) in enumerate(rows):
         if m in PINNED_ROWS:
             pinned = PINNED_ROWS[m]
@@ -347,23 +273,7 @@ def build_rows(c04, finals, c04_path, finals_path):
                 raise RefreshError(f"the source row of {iso_date(m)} ({', '.join(source)}) is far from "
                                    f"the reference row ({', '.join(pinned)}): not the same series?")
             rows[k] = (m, *pinned)
-    return rows, last_c04, first_predicted
-
-
-def check_ut1_steps(rows, leap_steps):
-    """UT1-UTC jumps by about +1 s at each leap second and nowhere else."""
-    step_size = {m: v - prev for (m, v), (_, prev) in zip(leap_steps[1:], leap_steps)}
-    for (m0, _, u0, _), (m1, _, u1, _) in zip(rows, rows[1:]):
-        expected = step_size.get(m1, 0)
-        change = float(u1) - float(u0)
-        if abs(change - expected) > MAX_UT1_DAILY_CHANGE_S:
-            if expected:
-                raise RefreshError(
-                    f"UT1-UTC changes by {change:+.7f} s from {iso_date(m0)} to {iso_date(m1)}, "
-                    f"where the leap second of {iso_date(m1)} should make it jump by about {expected:+d} s")
-            raise RefreshError(
-                f"UT1-UTC changes by {change:+.7f} s from {iso_date(m0)} to {iso_date(m1)}, "
-                f"more than {MAX_UT1_DAILY_CHANGE_S} s without a leap second")
+    return rows
 
 
 def installed_iers_data():
@@ -382,8 +292,9 @@ def source_text(paths):
     return "the files " + ", ".join(Path(p).name for p in paths) + " (not those of an installed astropy-iers-data)"
 
 
-def record_text(source, rows, last_c04, first_predicted):
+def record_text(source, rows, last_c04, first_predicted, expires):
     first, last = rows[0][0], rows[-1][0]
+    reference = [m for m, *_ in rows if m in PINNED_ROWS]
     return "\n".join([
         BEGIN_RECORD,
         f"Made from {source}: {len(rows)} rows, {iso_date(first)} (MJD {first}) to "
@@ -391,6 +302,8 @@ def record_text(source, rows, last_c04, first_predicted):
         f"IERS 20 C04 to {iso_date(last_c04)} (MJD {last_c04}); IERS Bulletin A rapid values "
         f"from {iso_date(last_c04 + 1)} (MJD {last_c04 + 1}); first predicted day "
         f"{iso_date(first_predicted)} (MJD {first_predicted}).",
+        "Reference rows: " + ("MJD " + ", ".join(map(str, reference)) if reference else "none") + ".",
+        f"IERS leap-second file: expires on {expires}.",
         END_RECORD,
     ]) + "\n"
 
@@ -476,12 +389,14 @@ def refresh(c04_path, finals_path, leap_path, out, record_path=None):
     given, the record of the sources between its marker lines in that file.
     Returns the record."""
     leap_steps = read_leap_seconds_csv(LEAP_SECONDS_CSV)
-    check_leap_seconds(read_iers_leap_seconds(leap_path), leap_steps, leap_path)
-    rows, last_c04, first_predicted = build_rows(read_c04(c04_path), read_finals(finals_path),
-                                                 c04_path, finals_path)
-    check_ut1_steps(rows, leap_steps)
+    iers_steps, expires = read_iers_leap_seconds(leap_path)
+    check_leap_seconds(iers_steps, leap_steps, leap_path)
+    tn = module()
+    check_module_leap_seconds(tn, leap_steps)
+    rows, last_c04, first_predicted = table_rows(tn, c04_path, finals_path)
+    rows = pin_reference_rows(rows)
     table = HEADER + "\n" + "".join(f"{m},{px},{ut1},{py}\n" for m, px, ut1, py in rows)
-    record = record_text(source_text([c04_path, finals_path, leap_path]), rows, last_c04, first_predicted)
+    record = record_text(source_text([c04_path, finals_path, leap_path]), rows, last_c04, first_predicted, expires)
     contents = {out: table}
     if record_path is not None:
         contents[record_path] = readme_with_record(record_path, record)

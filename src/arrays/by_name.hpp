@@ -147,16 +147,10 @@ py::class_<T> register_by_name(py::module_& m, const char* cls_name, const char*
                             value.arrays = arrays_of_state(cls_name, names, lengths, state);
                             return value;
                         }))
-        // Every pickle protocol, and copy.copy and copy.deepcopy, through
-        // __setstate__ on a new instance: protocols 0 and 1 would otherwise
-        // take the generic path of copyreg, which cannot make a pybind11
-        // instance.
-        .def("__reduce_ex__",
-             [](py::object self, int) {
-                 return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
-                                       py::make_tuple(py::type::of(self)), self.attr("__getstate__")());
-             })
-        .def("__reduce__", [](py::object self) { return self.attr("__reduce_ex__")(2); });
+        // Every pickle protocol, copy.copy and copy.deepcopy (see
+        // reduce_by_state).
+        .def("__reduce_ex__", [](py::object self, int) { return reduce_by_state(self); })
+        .def("__reduce__", &reduce_by_state);
     py::detail::get_local_type_info(typeid(T))->operator_new = &new_empty<T>;
     return cls;
 }

@@ -94,6 +94,11 @@ py::array real_array(const char* function, const char* name, py::handle obj, con
     return a;
 }
 
+py::tuple reduce_by_state(py::object self) {
+    return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"), py::make_tuple(py::type::of(self)),
+                          self.attr("__getstate__")());
+}
+
 py::array contiguous(const py::array& a, const Shape& shape, const char* dtype) {
     py::module_ np = numpy();
     py::object b = a;

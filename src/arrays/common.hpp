@@ -99,6 +99,13 @@ private:
     std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + kInterval;
 };
 
+// What pickling (every protocol) and copying take from an object whose class
+// has __getstate__ and __setstate__: a new instance of its class, given its
+// state.  Protocols 0 and 1 would otherwise take the generic path of
+// copyreg, which calls pybind11's shared base type on the object and aborts
+// the process.
+py::tuple reduce_by_state(py::object self);
+
 template <class T>
 py::array_t<T> new_array(const Shape& shape) {
     return py::array_t<T>(shape);

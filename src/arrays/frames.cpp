@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../frames/frame_chain.hpp"
+#include "eop.hpp"
 #include "instants.hpp"
 #include "module_parts.hpp"
 
@@ -52,9 +53,10 @@ void store_row_major(const Matrix3& m, double* out) {
     }
 }
 
-py::array matrix(py::object frm, py::object to, py::object t, py::object t2) {
+py::array matrix(py::object frm, py::object to, py::object t, py::object t2, py::object eop) {
     const Frame from = frame_of("matrix", "frm", frm);
     const Frame into = frame_of("matrix", "to", to);
+    const tellurix::EopTable* table = eop_table_of("matrix", eop);
     const Instants in = instants_of("matrix", t, t2);
     py::array_t<double> out = new_array<double>(with_axes(in.shape, {3, 3}));
     double* m = out.mutable_data();
@@ -63,7 +65,8 @@ py::array matrix(py::object frm, py::object to, py::object t, py::object t2) {
                                   for (std::size_t i = 0; i < n; ++i) {
                                       store_row_major(tellurix::frame_rotation(r[i], from, into), m + 9 * (first + i));
                                   }
-                              });
+                              },
+                              table);
     return out;
 }
 
@@ -166,8 +169,10 @@ inline void read_vector(const double* p, std::ptrdiff_t step, double* copy) {
     for (int c = 0; c < 3; ++c) copy[c] = read_once(p + c * step);
 }
 
-py::object transform(py::object r, py::object frm, py::object to, py::object t, py::object t2, py::object v) {
+py::object transform(py::object r, py::object frm, py::object to, py::object t, py::object t2, py::object v,
+                     py::object eop) {
     constexpr const char* kName = "transform";
+    const tellurix::EopTable* table = eop_table_of(kName, eop);
     TransformPlan plan;
     plan.from = frame_of(kName, "frm", frm);
     plan.to = frame_of(kName, "to", to);
@@ -244,7 +249,7 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
             at_instant.advance();
         }
         return true;
-    });
+    }, table);
     if (!plan.velocities) return std::move(r_out);
     return py::make_tuple(r_out, v_out);
 }
@@ -252,7 +257,8 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
 }  // namespace
 
 void register_frames(py::module_& m) {
-    m.def("matrix", &matrix, py::arg("frm"), py::arg("to"), py::arg("t"), py::arg("t2") = py::none(),
+    m.def("matrix", &matrix, py::arg("frm"), py::arg("to"), py::arg("t"), py::arg("t2") = py::none(), py::kw_only(),
+          py::arg("eop") = py::none(),
           (std::string(R"(The rotation from frame frm to frame to at each instant: shape (..., 3, 3),
 r_to = M @ r_from.
 
@@ -268,10 +274,10 @@ matrix('itrf', 'j2000', t) is DateTime.itrf_to_j2000() bit for bit.
 Parameters
 ----------
 frm, to
-    Names of the two frames.)") + kInstantsDoc)
+    Names of the two frames.)") + kInstantsDoc + kEopDoc)
               .c_str());
     m.def("transform", &transform, py::arg("r"), py::arg("frm"), py::arg("to"), py::arg("t"),
-          py::arg("t2") = py::none(), py::kw_only(), py::arg("v") = py::none(),
+          py::arg("t2") = py::none(), py::kw_only(), py::arg("v") = py::none(), py::arg("eop") = py::none(),
           (std::string(R"(Positions (and velocities) taken from frame frm to frame to.
 
 r_to = M @ r_from with M = matrix(frm, to, t, t2), each element summed in
@@ -293,7 +299,7 @@ frm, to
     Names of the two frames: 'itrf', 'gtod', 'teme', 'tod', 'mod', 'j2000'.)") +
            kInstantsDoc + R"(
 v
-    Velocities, shape (..., 3), in the unit of r per second (keyword only).)")
+    Velocities, shape (..., 3), in the unit of r per second (keyword only).)" + kEopDoc)
               .c_str());
     py::tuple frames(tellurix::kFrameCount);
     for (int k = 0; k < tellurix::kFrameCount; ++k) frames[k] = kFrameNames[k];

@@ -89,7 +89,7 @@ Instants instants_of(const char* function, py::handle t, py::handle t2) {
 DateTime blank_record() { return DateTime(DateTime::FieldsOnly{}, 0, 0, 0, 0, 0, 0, 0); }
 
 RefusedInstant make_records(const InstantSource& src, std::size_t first, std::size_t n, DateTime* records,
-                            Derivation what) {
+                            Derivation what, const tellurix::EopTable* eop) {
     using tellurix::CalendarFields;
     RefusedInstant refused;
     if (src.form == InstantForm::julian_date) {
@@ -98,7 +98,7 @@ RefusedInstant make_records(const InstantSource& src, std::size_t first, std::si
         double jd[kBlock];
         for (std::size_t i = 0; i < n; ++i) jd[i] = read_once(src.jd1 + first + i);
         try {
-            tellurix::jd_to_datetime_many(jd, n, records, what);
+            tellurix::jd_to_datetime_many(jd, n, records, what, eop);
         } catch (const std::domain_error&) {
             for (std::size_t i = 0; i < n; ++i) {
                 if (!tellurix::jd_to_datetime_accepts(jd[i])) {
@@ -132,7 +132,7 @@ RefusedInstant make_records(const InstantSource& src, std::size_t first, std::si
                               f.nanosecond);
     }
     // Fields made from an instant are normalised already, so no carry can fail.
-    tellurix::update_many(records, n, what);
+    tellurix::update_many(records, n, what, eop);
     return RefusedInstant{};
 }
 

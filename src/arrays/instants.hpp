@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../time/datetime.hpp"
+#include "../time/eop.hpp"
 #include "../time/instants.hpp"
 #include "common.hpp"
 
@@ -51,11 +52,12 @@ struct RefusedInstant {
 };
 
 // Records of the instants first .. first + n - 1 (n <= kBlock), with what is
-// asked of the pipeline.  Each input element is read once, into a copy that
-// the check, the conversion and a refusal all use.  Returns the first
-// instant that cannot be made (the caller reports it), else index kNone.
+// asked of the pipeline, Earth orientation from eop (the built-in table
+// where null).  Each input element is read once, into a copy that the
+// check, the conversion and a refusal all use.  Returns the first instant
+// that cannot be made (the caller reports it), else index kNone.
 RefusedInstant make_records(const InstantSource& src, std::size_t first, std::size_t n, DateTime* records,
-                            Derivation what);
+                            Derivation what, const tellurix::EopTable* eop = nullptr);
 
 // ValueError for the instant that make_records refused.
 [[noreturn]] void fail_instant(const char* function, const Instants& in, const RefusedInstant& refused);
@@ -66,7 +68,8 @@ RefusedInstant make_records(const InstantSource& src, std::size_t first, std::si
 // (KeyboardInterrupt), checked between blocks.  A body that may run long
 // on one block returns bool: false when its own PendingSignals raised.
 template <class Body>
-void for_each_block_of_records(const char* function, const Instants& in, Derivation what, Body&& body) {
+void for_each_block_of_records(const char* function, const Instants& in, Derivation what, Body&& body,
+                               const tellurix::EopTable* eop = nullptr) {
     RefusedInstant refused;
     bool interrupted = false;
     {
@@ -79,7 +82,7 @@ void for_each_block_of_records(const char* function, const Instants& in, Derivat
                 break;
             }
             const std::size_t n = in.size - first < kBlock ? in.size - first : kBlock;
-            refused = make_records(in.source, first, n, records.data(), what);
+            refused = make_records(in.source, first, n, records.data(), what, eop);
             if (refused.index != kNone) break;
             if constexpr (std::is_same_v<decltype(body(first, n, records.data())), bool>) {
                 if (!body(first, n, records.data())) {

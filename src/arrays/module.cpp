@@ -10,8 +10,9 @@
 // Python object and run with the interpreter lock released.
 //
 // The parts: instants.cpp (instants in), quantities.cpp (derive),
-// frames.cpp (matrix, transform), geodesy.cpp (geodetic coordinates and
-// look angles); common.cpp and by_name.hpp hold what they share.
+// frames.cpp (matrix, transform), eop.cpp (EopTable, eop_info), geodesy.cpp
+// (geodetic coordinates and look angles); common.cpp and by_name.hpp hold
+// what they share.
 
 #include <pybind11/pybind11.h>
 
@@ -22,6 +23,7 @@ PYBIND11_MODULE(tellurix_np, m) {
         "NumPy arrays in, NumPy arrays out: tellurix's time scales, Earth-rotation angles and frame rotations "
         "for any number of instants at once, with the bits tellurix.DateTime gives each of them; geodetic "
         "coordinates and a ground station's look angles for whole catalogues.";
+    tellurix::arrays::register_eop(m);
     tellurix::arrays::register_quantities(m);
     tellurix::arrays::register_frames(m);
     tellurix::arrays::register_geodesy(m);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "by_name.hpp"
+#include "eop.hpp"
 #include "instants.hpp"
 #include "module_parts.hpp"
 
@@ -41,19 +42,25 @@ constexpr IntField kIntFields[] = {
 };
 constexpr std::size_t kDoubleCount = sizeof kDoubleFields / sizeof kDoubleFields[0];
 constexpr std::size_t kIntCount = sizeof kIntFields / sizeof kIntFields[0];
+// And where each instant's Earth orientation comes from (int8, EOP_*).
+constexpr const char* kEopSourceName = "eop_source";
 
 // What derive returns: one array per quantity, in the order of the names
-// (the float64 ones, then the calendar fields), read-only by name.
+// (the float64 ones, the calendar fields, then eop_source), read-only by
+// name.
 struct Quantities : ArraysByName {};
 
 std::vector<NamedArray> quantity_names() {
     std::vector<NamedArray> names;
     for (const auto& f : kDoubleFields) names.push_back({f.name, "float64"});
     for (const auto& f : kIntFields) names.push_back({f.name, "int32"});
+    names.push_back({kEopSourceName, "int8"});
     return names;
 }
 
-py::object derive(py::object t, py::object t2) {
+py::object derive(py::object t, py::object t2, py::object eop) {
+    const tellurix::EopTable* table = eop_table_of("derive", eop);
+    const tellurix::EopTable& sources = table ? *table : tellurix::builtin_eop_table();
     const Instants in = instants_of("derive", t, t2);
     std::vector<py::array_t<double>> doubles;
     std::vector<py::array_t<std::int32_t>> ints;
@@ -67,6 +74,8 @@ py::object derive(py::object t, py::object t2) {
         ints.push_back(new_array<std::int32_t>(in.shape));
         int_out[f] = ints.back().mutable_data();
     }
+    py::array_t<std::int8_t> eop_source = new_array<std::int8_t>(in.shape);
+    std::int8_t* eop_source_out = eop_source.mutable_data();
     for_each_block_of_records("derive", in, Derivation::everything,
                               [&](std::size_t first, std::size_t n, const DateTime* r) {
                                   for (std::size_t f = 0; f < kDoubleCount; ++f) {
@@ -79,10 +88,16 @@ py::object derive(py::object t, py::object t2) {
                                       const std::int32_t DateTime::*field = kIntFields[f].field;
                                       for (std::size_t i = 0; i < n; ++i) out[i] = r[i].*field;
                                   }
-                              });
+                                  for (std::size_t i = 0; i < n; ++i) {
+                                      eop_source_out[first + i] =
+                                          static_cast<std::int8_t>(tellurix::eop_source_at(sources, r[i].mjd_utc));
+                                  }
+                              },
+                              table);
     Quantities q;
     q.arrays.assign(doubles.begin(), doubles.end());
     q.arrays.insert(q.arrays.end(), ints.begin(), ints.end());
+    q.arrays.push_back(eop_source);
     return py::cast(std::move(q));
 }
 
@@ -95,7 +110,7 @@ void register_quantities(py::module_& m) {
                                  "q['gast'].  Its names cannot be set or deleted; it pickles and copies.",
                                  names, {names.size()});
 
-    m.def("derive", &derive, py::arg("t"), py::arg("t2") = py::none(),
+    m.def("derive", &derive, py::arg("t"), py::arg("t2") = py::none(), py::kw_only(), py::arg("eop") = py::none(),
           (std::string(R"(Every derived quantity of the instants, as arrays of their (broadcast) shape.
 
 Returns a Quantities object holding, by name as attributes and items:
@@ -103,10 +118,17 @@ jd_utc, jd_ut1, jd_tai, jd_tt, mjd_utc, mjd_ut1, mjd_tai, mjd_tt (days),
 t_tt (Julian centuries of TT from J2000.0), gmst, gast, dpsi, deps,
 mean_obliquity (rad), px, py (arcsec), tai_minus_utc, ut1_minus_utc (s):
 float64; and the normalised calendar fields year, month, day, hour,
-minute, second, nanosecond: int32.
+minute, second, nanosecond: int32; eop_source: int8, where each
+instant's pole coordinates and UT1-UTC come from, in increasing order of
+uncertainty EOP_REFERENCE (the reference rows tellurix was defined with),
+EOP_C04 (IERS 20 C04), EOP_RAPID (IERS Bulletin A rapid values),
+EOP_PREDICTED (Bulletin A predictions), EOP_BEFORE and EOP_AFTER (before
+the first row or after the last: that row's values).  Between two rows
+of different sources an instant gets the less certain; at 0h UTC, its
+day's row's.
 
 Parameters
-----------)") + kInstantsDoc)
+----------)") + kInstantsDoc + kEopDoc)
               .c_str());
 }
 

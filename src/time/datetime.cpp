@@ -91,6 +91,17 @@ namespace {
 
 using namespace tellurix;
 
+// Where derive takes the pole coordinates and UT1-UTC from: the built-in
+// table, or a table of the user's.  The choice is made once per call of the
+// batched entry points, so that neither pipeline tests it per instant.
+struct BuiltInEop {
+    EopValues at(double mjd_utc) const { return interpolate_eop(mjd_utc); }
+};
+struct UserEop {
+    const EopTable& table;
+    EopValues at(double mjd_utc) const { return interpolate_eop(table, mjd_utc); }
+};
+
 // The derived values of one instant per lane of V.
 template <class V>
 struct Derived {
@@ -106,8 +117,9 @@ struct Derived {
 // gives the same bits.  Returns the lanes whose sines could not be reduced
 // (vectors only; one instant takes the library's sine there itself): their
 // values are meaningless and the caller computes them one at a time.
-template <class V, Derivation What>
-TELLURIX_ALWAYS_INLINE MaskOf<V> derive(V jd_utc, Derived<V>& d) {
+// Earth orientation from eop (BuiltInEop or UserEop).
+template <class V, Derivation What, class Eop>
+TELLURIX_ALWAYS_INLINE MaskOf<V> derive(V jd_utc, Derived<V>& d, const Eop& eop) {
     constexpr int N = kLaneCount<V>;
     constexpr bool kEverything = What == Derivation::everything;
     d.jd_utc = jd_utc;
@@ -118,10 +130,10 @@ TELLURIX_ALWAYS_INLINE MaskOf<V> derive(V jd_utc, Derived<V>& d) {
     double tai_minus_utc[N], ut1_minus_utc[N], px[N], py[N];
     for (int i = 0; i < N; ++i) {
         if constexpr (kEverything) tai_minus_utc[i] = lookup_tai_minus_utc(lane(d.jd_utc, i));
-        const EopValues eop = interpolate_eop(lane(d.mjd_utc, i));
-        ut1_minus_utc[i] = eop.ut1_minus_utc;
-        px[i] = eop.px;
-        py[i] = eop.py;
+        const EopValues v = eop.at(lane(d.mjd_utc, i));
+        ut1_minus_utc[i] = v.ut1_minus_utc;
+        px[i] = v.px;
+        py[i] = v.py;
     }
     d.ut1_minus_utc = load_lanes<V>(ut1_minus_utc);
     // 14.
@@ -207,15 +219,15 @@ TELLURIX_ALWAYS_INLINE double commit_time_of_day(DateTime& r, const TimeOfDay& t
 TELLURIX_ALWAYS_INLINE void run_pipeline(DateTime& r) {
     const double jd_utc = commit_time_of_day(r, carried_time_of_day(r));
     Derived<double> d;
-    derive<double, Derivation::everything>(jd_utc, d);
+    derive<double, Derivation::everything>(jd_utc, d, BuiltInEop{});
     store_lane<Derivation::everything>(d, 0, r);
 }
 
 // The steps for 1 <= count <= lanes records, one per lane.  Every carry is
 // checked before any record changes; lanes past count repeat the last
 // record's date and are not stored.
-template <class V, Derivation What>
-TELLURIX_ALWAYS_INLINE void run_pipeline_block(DateTime* r, std::size_t count) {
+template <class V, Derivation What, class Eop>
+TELLURIX_ALWAYS_INLINE void run_pipeline_block(DateTime* r, std::size_t count, const Eop& eop) {
     constexpr int N = kLaneCount<V>;
     const int n = static_cast<int>(count);
     TimeOfDay t[N];
@@ -223,11 +235,11 @@ TELLURIX_ALWAYS_INLINE void run_pipeline_block(DateTime* r, std::size_t count) {
     double jd_utc[N];
     for (int i = 0; i < n; ++i) jd_utc[i] = commit_time_of_day(r[i], t[i]);
     Derived<V> d;
-    const MaskOf<V> beyond = derive<V, What>(load_lanes_padded<V>(jd_utc, count), d);
+    const MaskOf<V> beyond = derive<V, What>(load_lanes_padded<V>(jd_utc, count), d, eop);
     for (int i = 0; i < n; ++i) {
         if (lane_set(beyond, i)) {
             Derived<double> one;
-            derive<double, What>(jd_utc[i], one);
+            derive<double, What>(jd_utc[i], one, eop);
             store_lane<What>(one, 0, r[i]);
         } else {
             store_lane<What>(d, i, r[i]);
@@ -235,19 +247,30 @@ TELLURIX_ALWAYS_INLINE void run_pipeline_block(DateTime* r, std::size_t count) {
     }
 }
 
-template <class V, Derivation What>
-TELLURIX_ALWAYS_INLINE void run_pipeline_blocks(DateTime* records, std::size_t count) {
-    for_each_block<V>(count, [&](std::size_t i, std::size_t n) { run_pipeline_block<V, What>(records + i, n); });
+template <class V, Derivation What, class Eop>
+TELLURIX_ALWAYS_INLINE void run_pipeline_blocks(DateTime* records, std::size_t count, const Eop& eop) {
+    for_each_block<V>(count, [&](std::size_t i, std::size_t n) { run_pipeline_block<V, What>(records + i, n, eop); });
 }
 
-// The batched entry points take what to derive at run time; each build
-// holds both instantiations.
-template <class V>
-TELLURIX_ALWAYS_INLINE void update_blocks(DateTime* records, std::size_t count, Derivation what) {
+// The batched entry points take what to derive and the table (null: the
+// built-in one) at run time; each build holds every instantiation.
+template <class V, class Eop>
+TELLURIX_ALWAYS_INLINE void update_blocks_from(DateTime* records, std::size_t count, Derivation what,
+                                               const Eop& eop) {
     if (what == Derivation::everything) {
-        run_pipeline_blocks<V, Derivation::everything>(records, count);
+        run_pipeline_blocks<V, Derivation::everything>(records, count, eop);
     } else {
-        run_pipeline_blocks<V, Derivation::earth_rotation>(records, count);
+        run_pipeline_blocks<V, Derivation::earth_rotation>(records, count, eop);
+    }
+}
+
+template <class V>
+TELLURIX_ALWAYS_INLINE void update_blocks(DateTime* records, std::size_t count, Derivation what,
+                                          const EopTable* eop) {
+    if (eop == nullptr) {
+        update_blocks_from<V>(records, count, what, BuiltInEop{});
+    } else {
+        update_blocks_from<V>(records, count, what, UserEop{*eop});
     }
 }
 
@@ -263,21 +286,34 @@ namespace tellurix {
 
 TELLURIX_FLATTEN void update_baseline(DateTime& d) { run_pipeline(d); }
 
-TELLURIX_FLATTEN void update_many_baseline(DateTime* records, std::size_t count, Derivation what) {
-    update_blocks<Lanes2>(records, count, what);
+TELLURIX_FLATTEN void update_many_baseline(DateTime* records, std::size_t count, Derivation what,
+                                           const EopTable* eop) {
+    update_blocks<Lanes2>(records, count, what, eop);
+}
+
+void update_many_baseline(DateTime* records, std::size_t count, Derivation what) {
+    update_many_baseline(records, count, what, nullptr);
 }
 
 #if TELLURIX_X86_DISPATCH
 TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void update_avx2(DateTime& d) { run_pipeline(d); }
 
 TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void update_many_avx2(DateTime* records, std::size_t count,
-                                                            Derivation what) {
-    update_blocks<Lanes4>(records, count, what);
+                                                            Derivation what, const EopTable* eop) {
+    update_blocks<Lanes4>(records, count, what, eop);
+}
+
+TELLURIX_TARGET_AVX2 void update_many_avx2(DateTime* records, std::size_t count, Derivation what) {
+    update_many_avx2(records, count, what, nullptr);
 }
 #endif
 
 void update_many(DateTime* records, std::size_t count, Derivation what) {
-    TELLURIX_CALL_BEST_BUILD(update_many, records, count, what);
+    TELLURIX_CALL_BEST_BUILD(update_many, records, count, what, nullptr);
+}
+
+void update_many(DateTime* records, std::size_t count, Derivation what, const EopTable* eop) {
+    TELLURIX_CALL_BEST_BUILD(update_many, records, count, what, eop);
 }
 
 }  // namespace tellurix
@@ -298,9 +334,9 @@ namespace {
 // count repeating the last date.  Every date is checked first, so a bad one
 // throws before any record changes.  Each date is read once, and the copy
 // checked is the one converted.
-template <class V, Derivation What>
+template <class V, Derivation What, class Eop>
 TELLURIX_ALWAYS_INLINE void instants_of_julian_dates_block(const double* jd, std::size_t count,
-                                                           DateTime* out) {
+                                                           DateTime* out, const Eop& eop) {
     constexpr int N = kLaneCount<V>;
     const int n = static_cast<int>(count);
     double dates[N];
@@ -314,39 +350,64 @@ TELLURIX_ALWAYS_INLINE void instants_of_julian_dates_block(const double* jd, std
         out[i] = DateTime(DateTime::FieldsOnly{}, f.year, f.month, f.day, f.hour, f.minute, f.second,
                           f.nanosecond);
     }
-    run_pipeline_block<V, What>(out, count);
+    run_pipeline_block<V, What>(out, count, eop);
+}
+
+template <class V, class Eop>
+TELLURIX_ALWAYS_INLINE void instants_of_julian_dates_from(const double* jd, std::size_t count, DateTime* out,
+                                                          Derivation what, const Eop& eop) {
+    if (what == Derivation::everything) {
+        for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
+            instants_of_julian_dates_block<V, Derivation::everything>(jd + i, n, out + i, eop);
+        });
+    } else {
+        for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
+            instants_of_julian_dates_block<V, Derivation::earth_rotation>(jd + i, n, out + i, eop);
+        });
+    }
 }
 
 template <class V>
 TELLURIX_ALWAYS_INLINE void instants_of_julian_dates(const double* jd, std::size_t count, DateTime* out,
-                                                     Derivation what) {
-    if (what == Derivation::everything) {
-        for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
-            instants_of_julian_dates_block<V, Derivation::everything>(jd + i, n, out + i);
-        });
+                                                     Derivation what, const EopTable* eop) {
+    if (eop == nullptr) {
+        instants_of_julian_dates_from<V>(jd, count, out, what, BuiltInEop{});
     } else {
-        for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
-            instants_of_julian_dates_block<V, Derivation::earth_rotation>(jd + i, n, out + i);
-        });
+        instants_of_julian_dates_from<V>(jd, count, out, what, UserEop{*eop});
     }
 }
 
 }  // namespace
 
 TELLURIX_FLATTEN void jd_to_datetime_many_baseline(const double* jd, std::size_t count, DateTime* out,
-                                                   Derivation what) {
-    instants_of_julian_dates<Lanes2>(jd, count, out, what);
+                                                   Derivation what, const EopTable* eop) {
+    instants_of_julian_dates<Lanes2>(jd, count, out, what, eop);
+}
+
+void jd_to_datetime_many_baseline(const double* jd, std::size_t count, DateTime* out, Derivation what) {
+    jd_to_datetime_many_baseline(jd, count, out, what, nullptr);
 }
 
 #if TELLURIX_X86_DISPATCH
 TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void jd_to_datetime_many_avx2(const double* jd, std::size_t count,
-                                                                     DateTime* out, Derivation what) {
-    instants_of_julian_dates<Lanes4>(jd, count, out, what);
+                                                                     DateTime* out, Derivation what,
+                                                                     const EopTable* eop) {
+    instants_of_julian_dates<Lanes4>(jd, count, out, what, eop);
+}
+
+TELLURIX_TARGET_AVX2 void jd_to_datetime_many_avx2(const double* jd, std::size_t count, DateTime* out,
+                                                   Derivation what) {
+    jd_to_datetime_many_avx2(jd, count, out, what, nullptr);
 }
 #endif
 
 void jd_to_datetime_many(const double* jd, std::size_t count, DateTime* out, Derivation what) {
-    TELLURIX_CALL_BEST_BUILD(jd_to_datetime_many, jd, count, out, what);
+    TELLURIX_CALL_BEST_BUILD(jd_to_datetime_many, jd, count, out, what, nullptr);
+}
+
+void jd_to_datetime_many(const double* jd, std::size_t count, DateTime* out, Derivation what,
+                         const EopTable* eop) {
+    TELLURIX_CALL_BEST_BUILD(jd_to_datetime_many, jd, count, out, what, eop);
 }
 
 }  // namespace tellurix

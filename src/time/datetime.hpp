@@ -92,6 +92,12 @@ enum class Derivation {
 // that throws unchanged.
 void update_many(DateTime* records, std::size_t count, Derivation what = Derivation::everything);
 
+class EopTable;
+
+// The same with the pole coordinates and UT1-UTC of eop, a table of the
+// user's (the built-in table where eop is null).
+void update_many(DateTime* records, std::size_t count, Derivation what, const EopTable* eop);
+
 // The accepted domain of jd_to_datetime: finite UTC Julian dates whose
 // calendar year fits a signed 32-bit integer with room to spare.
 inline constexpr double JD_TO_DATETIME_MIN = -780000000000.0;
@@ -123,5 +129,7 @@ namespace tellurix {
 // made, those of the block that throws unchanged.
 void jd_to_datetime_many(const double* jd, std::size_t count, DateTime* out,
                          Derivation what = Derivation::everything);
+void jd_to_datetime_many(const double* jd, std::size_t count, DateTime* out, Derivation what,
+                         const EopTable* eop);
 
 }  // namespace tellurix

@@ -1,5 +1,11 @@
 #include "eop.hpp"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "calendar.hpp"
 #include "constants.hpp"
 #include "lanes.hpp"
 
@@ -66,7 +72,152 @@ double leap_step_after_row(int i) {
     return kLeapStepRows.row[k] == i ? kLeapStepRows.step[k] : 0.0;
 }
 
+// The MJD of 0h UTC of the day a leap step of the built-in table takes
+// effect (kLeapStepJd[k] ends in .5, so the difference is whole).
+std::int32_t leap_step_mjd(int k) { return static_cast<std::int32_t>(kLeapStepJd[k] - MJD_OFFSET_DAYS); }
+
+std::string signed_fixed(double x, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.*f", decimals, x);
+    return text;
+}
+
+EopSource builtin_row_source(std::int32_t mjd) {
+    for (std::int32_t m : kEopReferenceMjds) {
+        if (m == mjd) return EopSource::reference;
+    }
+    if (mjd <= kEopLastC04Mjd) return EopSource::c04;
+    return mjd < kEopFirstPredictedMjd ? EopSource::rapid : EopSource::predicted;
+}
+
 }  // namespace
+
+std::string iso_date_of_mjd(std::int32_t mjd) {
+    // 0h UTC of MJD m lies on the civil day of Julian day number m + 2400001.
+    const CalendarDate d = calendar_date_from_day_number(static_cast<std::int64_t>(mjd) + 2400001);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(d.year), d.month, d.day);
+    return text;
+}
+
+EopTable::EopTable(std::int32_t first_mjd, std::size_t count, const double* px, const double* py,
+                   const double* ut1_minus_utc, const EopSource* source, std::string description)
+    : first_mjd_(first_mjd), description_(std::move(description)) {
+    if (count == 0) throw EopTableError("a table needs at least one row", -1);
+    if (first_mjd < kEopEarliestMjd) {
+        throw EopTableError("the first row is MJD " + std::to_string(first_mjd) + ", before 1972-01-01 (MJD " +
+                                std::to_string(kEopEarliestMjd) + "), the first day of UTC with whole leap seconds",
+                            0);
+    }
+    if (count - 1 > static_cast<std::size_t>(INT32_MAX - 1 - first_mjd)) {
+        throw EopTableError("the rows run past MJD " + std::to_string(INT32_MAX - 1), -1);
+    }
+    rows_.resize(count);
+    sources_.assign(source, source + count);
+    const char* names[3] = {"px", "py", "ut1_minus_utc"};
+    const double* columns[3] = {px, py, ut1_minus_utc};
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            if (!std::isfinite(columns[c][i])) {
+                throw EopTableError(std::string(names[c]) + " is not a finite number", static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        const auto code = static_cast<int>(source[i]);
+        if (code < static_cast<int>(EopSource::reference) || code > static_cast<int>(EopSource::predicted)) {
+            throw EopTableError("source is " + std::to_string(code) +
+                                    ", not the source of a row (EOP_REFERENCE, EOP_C04, EOP_RAPID or EOP_PREDICTED)",
+                                static_cast<std::ptrdiff_t>(i));
+        }
+        rows_[i] = {px[i], py[i], ut1_minus_utc[i], 0.0};
+    }
+    // The built-in leap seconds: the step into day s is taken out after row s - 1.
+    for (int k = 1; k < kLeapSecondRowCount; ++k) {
+        const std::int64_t row = static_cast<std::int64_t>(leap_step_mjd(k)) - first_mjd - 1;
+        if (row >= 0 && row + 1 < static_cast<std::int64_t>(count)) {
+            rows_[static_cast<std::size_t>(row)].leap_step_after = kLeapTaiMinusUtcS[k] - kLeapTaiMinusUtcS[k - 1];
+        }
+    }
+    // UT1-UTC jumps by the leap second exactly where one takes effect, and
+    // changes little from one day to the next otherwise.
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const double expected = rows_[i].leap_step_after;
+        const double change = rows_[i + 1].ut1_minus_utc - rows_[i].ut1_minus_utc;
+        if (!(std::fabs(change - expected) <= kMaxUt1DailyChangeS)) {
+            const std::int32_t day = first_mjd + static_cast<std::int32_t>(i);
+            std::string message = "UT1-UTC changes by " + signed_fixed(change, 7) + " s from " + iso_date_of_mjd(day) +
+                                  " to " + iso_date_of_mjd(day + 1);
+            if (expected != 0.0) {
+                message += ", where the leap second of " + iso_date_of_mjd(day + 1) + " should make it jump by about " +
+                           signed_fixed(expected, 0) + " s";
+            } else {
+                message += ", more than 0.01 s without a leap second";
+                if (std::fabs(change) > 0.5) {
+                    message += "; " + iso_date_of_mjd(day + 1) +
+                               " is not a leap second built into tellurix (a new leap second needs a new "
+                               "release of tellurix)";
+                }
+            }
+            throw EopTableError(message, static_cast<std::ptrdiff_t>(i + 1));
+        }
+    }
+}
+
+namespace {
+
+std::int32_t first_mjd_of(const EopTable& t, EopSource s, bool last) {
+    std::int32_t found = kNoMjd;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t.source(i) == s) {
+            found = t.first_mjd() + static_cast<std::int32_t>(i);
+            if (!last) break;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+std::int32_t EopTable::last_c04_mjd() const { return first_mjd_of(*this, EopSource::c04, true); }
+std::int32_t EopTable::first_rapid_mjd() const { return first_mjd_of(*this, EopSource::rapid, false); }
+std::int32_t EopTable::first_predicted_mjd() const { return first_mjd_of(*this, EopSource::predicted, false); }
+
+EopValues interpolate_eop(const EopTable& table, double mjd_utc) {
+    // As the built-in lookup below, with the table's rows.
+    const double first = table.first_mjd();
+    const double last = table.last_mjd();
+    if (!(mjd_utc > first)) {
+        const EopTable::Row& r = table.row(0);
+        return {r.px, r.py, r.ut1_minus_utc};
+    }
+    if (!(mjd_utc < last)) {
+        const EopTable::Row& r = table.row(table.size() - 1);
+        return {r.px, r.py, r.ut1_minus_utc};
+    }
+    const double d = floor_exact(mjd_utc);
+    const auto i = static_cast<std::size_t>(d - first);
+    const double f = mjd_utc - d;
+    const EopTable::Row& a = table.row(i);
+    const EopTable::Row& b = table.row(i + 1);
+    EopValues v;
+    v.px = (1 - f) * a.px + f * b.px;
+    v.py = (1 - f) * a.py + f * b.py;
+    v.ut1_minus_utc = (1 - f) * a.ut1_minus_utc + f * (b.ut1_minus_utc - a.leap_step_after);
+    return v;
+}
+
+const EopTable& builtin_eop_table() {
+    static const EopTable table = [] {
+        std::vector<EopSource> source(kEopRowCount);
+        for (int i = 0; i < kEopRowCount; ++i) source[i] = builtin_row_source(kEopFirstMjd + i);
+        return EopTable(kEopFirstMjd, kEopRowCount, kEopPxArcsec, kEopPyArcsec, kEopUt1MinusUtcS, source.data(),
+                        kEopSourceText);
+    }();
+    return table;
+}
+
+std::int32_t last_leap_second_mjd() { return leap_step_mjd(kLeapSecondRowCount - 1); }
+
+const char* leap_seconds_expire_iso() { return kLeapSecondsExpireIso; }
 
 EopValues interpolate_eop(double mjd_utc) {
     // Outside the table the end rows hold; the negated tests also send NaN to

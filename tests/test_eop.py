@@ -1,0 +1,294 @@
+"""Earth orientation in tellurix_np: where each value comes from (derive's
+eop_source and eop_info, read against the record of data/README.md), and a
+table of the user's (EopTable) from the IERS files or from arrays, which
+gives the built-in table's bits when it holds the built-in table's rows."""
+import re
+import subprocess
+import sys
+import threading
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import tellurix_np as tn
+
+ROOT = Path(__file__).resolve().parents[1]
+MJD_TO_JD = 2400000.5
+
+
+def record():
+    """The numbers of the record tools/refresh_eop.py keeps in data/README.md."""
+    text = (ROOT / "data" / "README.md").read_text()
+    (body,) = re.findall(r"<!-- Written by tools/refresh_eop.py: begin -->\n(.*?)<!-- Written", text, re.S)
+    span = re.search(r"Made from (.+?): (\d+) rows, \S+ \(MJD (\d+)\) to \S+ \(MJD (\d+)\)", body)
+    parts = re.search(r"C04 to \S+ \(MJD (\d+)\); .* rapid values from \S+ \(MJD (\d+)\); first predicted day \S+ "
+                      r"\(MJD (\d+)\)", body)
+    reference = re.search(r"Reference rows: MJD ([\d, ]+)\.", body)[1]
+    expires = re.search(r"expires on (\S+)\.", body)[1]
+    return {"source": span[1], "rows": int(span[2]), "first": int(span[3]), "last": int(span[4]),
+            "last_c04": int(parts[1]), "first_rapid": int(parts[2]), "first_predicted": int(parts[3]),
+            "reference": [int(m) for m in reference.split(", ")], "expires": expires}
+
+
+REC = record()
+
+
+def at(mjd):
+    """UTC Julian dates of MJDs."""
+    return np.asarray(mjd, dtype=float) + MJD_TO_JD
+
+
+def same_bits(a, b):
+    a, b = np.asarray(a), np.asarray(b)
+    return a.shape == b.shape and a.dtype == b.dtype and a.tobytes() == b.tobytes()
+
+
+def test_the_codes_are_in_increasing_order_of_uncertainty():
+    assert [tn.EOP_REFERENCE, tn.EOP_C04, tn.EOP_RAPID, tn.EOP_PREDICTED, tn.EOP_BEFORE, tn.EOP_AFTER] == \
+        list(range(6))
+
+
+def test_eop_info_of_the_built_in_table_is_its_record():
+    info = tn.eop_info()
+    assert {k: info[k + "_mjd"] for k in ("first", "last_c04", "first_rapid", "first_predicted", "last")} == \
+        {k: REC[k] for k in ("first", "last_c04", "first_rapid", "first_predicted", "last")}
+    assert REC["last"] - REC["first"] + 1 == REC["rows"]
+    readme = (ROOT / "data" / "README.md").read_text()
+    for k in ("first", "last_c04", "first_rapid", "first_predicted", "last"):
+        assert f"{info[k + '_date']} (MJD {info[k + '_mjd']})" in readme
+    assert info["source"] == REC["source"]
+    assert info["leap_seconds_expire"] == REC["expires"]
+    last_step_jd = float((ROOT / "data" / "leap_seconds.csv").read_text().split()[-1].split(",")[0])
+    assert np.datetime64(info["leap_seconds_last_step"]) == \
+        np.datetime64("1858-11-17") + np.timedelta64(int(last_step_jd - MJD_TO_JD), "D")
+
+
+# (MJD of the instant, expected code): each code on its days, and at each
+# boundary the less certain of the two rows between 0h of one day and the next.
+def boundary_cases():
+    r = REC
+    ref = r["reference"][0]  # 1992-05-01, with the next day a reference row too
+    return [
+        (r["first"] - 1e-6, tn.EOP_BEFORE), (r["first"] - 400.0, tn.EOP_BEFORE),
+        (r["first"], tn.EOP_C04), (r["first"] + 0.5, tn.EOP_C04),
+        (ref - 0.5, tn.EOP_C04), (ref, tn.EOP_REFERENCE), (ref + 0.5, tn.EOP_REFERENCE),
+        (ref + 1.5, tn.EOP_C04),
+        (r["last_c04"], tn.EOP_C04), (r["last_c04"] + 0.25, tn.EOP_RAPID), (r["first_rapid"], tn.EOP_RAPID),
+        (r["first_predicted"] - 0.75, tn.EOP_PREDICTED), (r["first_predicted"] - 1, tn.EOP_RAPID),
+        (r["first_predicted"], tn.EOP_PREDICTED), (r["last"], tn.EOP_PREDICTED),
+        (r["last"] + 1e-6, tn.EOP_AFTER), (r["last"] + 3650.0, tn.EOP_AFTER),
+    ]
+
+
+@pytest.mark.parametrize("mjd, code", boundary_cases())
+def test_each_source_on_its_days(mjd, code):
+    assert tn.derive(at(mjd)).eop_source[()] == code
+
+
+def test_eop_source_has_the_shape_of_the_instants_and_counts_each_row():
+    days = np.arange(REC["first"], REC["last"] + 1)
+    q = tn.derive(at(days).reshape(-1, 1))
+    assert q.eop_source.dtype == np.int8 and q.eop_source.shape == (days.size, 1)
+    counts = np.bincount(q.eop_source.ravel(), minlength=6)
+    assert counts.tolist() == [len(REC["reference"]), REC["last_c04"] - REC["first"] + 1 - len(REC["reference"]),
+                               REC["first_predicted"] - REC["first_rapid"], REC["last"] - REC["first_predicted"] + 1,
+                               0, 0]
+
+
+@pytest.fixture(scope="module")
+def rebuilt(iers_data):
+    """The built-in table made again from the pinned astropy-iers-data files."""
+    return tn.EopTable.from_files(iers_data.IERS_A_FILE, c04=iers_data.IERS_B_FILE)
+
+
+def test_the_rebuilt_table_has_the_compiled_rows_but_the_reference_rows(rebuilt):
+    days = np.arange(REC["first"], REC["last"] + 1)
+    assert same_bits(rebuilt.mjd, days.astype(float))
+    built_in = tn.derive(at(days))  # at 0h, each row's values exactly
+    keep = ~np.isin(days, REC["reference"])
+    for column in ("px", "py", "ut1_minus_utc"):
+        assert same_bits(getattr(rebuilt, column)[keep], built_in[column][keep])
+        assert (getattr(rebuilt, column)[~keep] != built_in[column][~keep]).any()
+    # The same sources, C04 where the built-in table has its reference rows.
+    assert same_bits(rebuilt.source[keep], built_in.eop_source[keep])
+    assert (rebuilt.source[~keep] == tn.EOP_C04).all()
+    info = tn.eop_info(rebuilt)
+    assert {k: info[k] for k in info if k.endswith("_mjd")} == \
+        {k: v for k, v in tn.eop_info().items() if k.endswith("_mjd")}
+    assert "eopc04.1962-now" in info["source"] and "finals2000A.all" in info["source"]
+
+
+def sample_of_every_year(seed=2026):
+    """Instants spread over every year of the table and a year beyond each
+    end, whose two interpolation rows are not reference rows."""
+    rng = np.random.default_rng(seed)
+    mjd = rng.uniform(REC["first"] - 365, REC["last"] + 365, 40 * 58)
+    mjd = np.concatenate([mjd, np.arange(REC["first"] - 2, REC["last"] + 3, 97.0)])
+    near_reference = np.isin(np.floor(mjd), REC["reference"]) | np.isin(np.floor(mjd) + 1, REC["reference"])
+    return at(mjd[~near_reference])
+
+
+def test_the_rebuilt_table_gives_the_built_in_bits(rebuilt):
+    t = sample_of_every_year()
+    q, q2 = tn.derive(t), tn.derive(t, eop=rebuilt)
+    for name in q.keys():
+        assert same_bits(q[name], q2[name]), name
+    r = np.array([6778.137, -1234.5, 42.0])
+    v = np.array([1.0, 7.5, -0.25])
+    for frm, to in (("teme", "itrf"), ("itrf", "j2000"), ("gtod", "tod")):
+        assert same_bits(tn.matrix(frm, to, t), tn.matrix(frm, to, t, eop=rebuilt))
+        for a, b in zip(tn.transform(r, frm, to, t, v=v), tn.transform(r, frm, to, t, v=v, eop=rebuilt)):
+            assert same_bits(a, b)
+    # Two-part dates and datetime64 go through the same table.
+    d64 = np.datetime64("2000-01-03T06:00", "ns") + np.arange(0, 10**9 * 86400 * 9000, 10**9 * 86400 * 333)
+    assert same_bits(tn.derive(d64).ut1_minus_utc, tn.derive(d64, eop=rebuilt).ut1_minus_utc)
+    assert same_bits(tn.derive(t, 0.25).px, tn.derive(t, 0.25, eop=rebuilt).px)
+
+
+def test_finals_alone_makes_bulletin_a_rows(iers_data, rebuilt):
+    table = tn.EopTable.from_files(iers_data.IERS_A_FILE)
+    info = tn.eop_info(table)
+    assert info["last_c04_mjd"] is None and info["last_c04_date"] is None
+    assert info["first_predicted_mjd"] == REC["first_predicted"] and info["last_mjd"] == REC["last"]
+    assert set(np.unique(table.source)) == {tn.EOP_RAPID, tn.EOP_PREDICTED}
+    # Its days after the last C04 day are the rebuilt table's.
+    tail = slice(REC["last_c04"] + 1 - int(table.mjd[0]), None)
+    assert same_bits(table.ut1_minus_utc[tail], rebuilt.ut1_minus_utc[REC["last_c04"] + 1 - REC["first"]:])
+    assert len(table) == REC["last"] - int(table.mjd[0]) + 1 and "finals2000A.all" in repr(table)
+
+
+def dyadic_table(shift=(0.0, 0.0, 0.0), source=None):
+    """100 days of 2023 (no leap second) with values of few binary digits, so
+    that interpolation and a shift by a power of two are exact."""
+    i = np.arange(100)
+    return tn.EopTable(mjd=60000 + i, px=i / 1024 + shift[0], py=0.25 + i / 2048 + shift[1],
+                       ut1_minus_utc=-0.125 + i / 512 + shift[2], source=source)
+
+
+def test_a_shifted_table_moves_the_pole_and_ut1_by_exactly_the_shift():
+    t = at(60000 + np.arange(0, 99, 0.25))
+    shift = (1 / 16, -1 / 32, 1 / 64)
+    q, q2 = tn.derive(t, eop=dyadic_table()), tn.derive(t, eop=dyadic_table(shift))
+    for name, d in zip(("px", "py", "ut1_minus_utc"), shift):
+        assert (q2[name] - q[name] == d).all(), name
+    assert (q.eop_source == tn.EOP_C04).all()  # source=None: observed rows
+    table = dyadic_table(source=np.where(np.arange(100) < 50, tn.EOP_RAPID, tn.EOP_PREDICTED))
+    codes = tn.derive(at([60049.0, 60049.5, 60050.0, 59999.0, 60100.0]), eop=table).eop_source
+    assert codes.tolist() == [tn.EOP_RAPID, tn.EOP_PREDICTED, tn.EOP_PREDICTED, tn.EOP_BEFORE, tn.EOP_AFTER]
+    info = tn.eop_info(table)
+    assert (info["first_rapid_mjd"], info["first_predicted_mjd"], info["last_c04_mjd"]) == (60000, 60050, None)
+    assert info["source"] == "arrays" and info["leap_seconds_expire"] == REC["expires"]
+
+
+def test_the_table_holds_its_own_read_only_copy():
+    px = np.arange(100) / 1024
+    table = tn.EopTable(mjd=np.arange(60000, 60100), px=px, py=np.zeros(100), ut1_minus_utc=np.zeros(100))
+    before = tn.derive(at(60010.5), eop=table).px
+    px[:] = 1.0
+    assert same_bits(tn.derive(at(60010.5), eop=table).px, before)
+    with pytest.raises(ValueError):
+        table.px[0] = 2.0
+    with pytest.raises(AttributeError):
+        table.px = px
+
+
+def test_two_threads_sharing_a_table_give_the_bits_of_one(rebuilt):
+    t = sample_of_every_year(7)
+    alone = [tn.derive(t, eop=rebuilt).gast, tn.transform([7000.0, 0, 0], "teme", "itrf", t, eop=rebuilt)]
+    out = {}
+
+    def work(k):
+        for _ in range(3):
+            out[k] = [tn.derive(t, eop=rebuilt).gast, tn.transform([7000.0, 0, 0], "teme", "itrf", t, eop=rebuilt)]
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(2)]
+    for th in threads:
+        th.start()
+    for th in threads:
+        th.join()
+    for k in range(2):
+        assert all(same_bits(a, b) for a, b in zip(out[k], alone))
+
+
+def arrays(**change):
+    i = np.arange(10.0)
+    columns = {"mjd": 60000 + i, "px": i / 100, "py": i / 100, "ut1_minus_utc": -0.1 - i / 1000}
+    columns.update(change)
+    return columns
+
+
+@pytest.mark.parametrize("change, error, message", [
+    ({"mjd": np.array([60000, 60001, 60002, 60004, 60005, 60006, 60007, 60008, 60009, 60010.0])}, ValueError,
+     r"mjd\[3\] is 60004.0, expected 60003.0"),
+    ({"mjd": 60000.5 + np.arange(10.0)}, ValueError, r"mjd\[0\] is 60000.5, not a whole-day MJD"),
+    ({"px": np.where(np.arange(10) == 5, np.nan, 0.0)}, ValueError, r"at index 5: px is not a finite number"),
+    ({"ut1_minus_utc": np.where(np.arange(10) == 7, np.inf, 0.0)}, ValueError, r"at index 7: ut1_minus_utc"),
+    ({"ut1_minus_utc": np.where(np.arange(10) >= 4, 0.5, -0.5)}, ValueError,
+     r"at index 4: UT1-UTC changes by \+1.0000000 s from 2023-02-28 to 2023-03-01, more than 0.01 s without a "
+     r"leap second; 2023-03-01 is not a leap second built into tellurix \(a new leap second needs a new release"),
+    ({"source": np.array([1, 1, 7, 1, 1, 1, 1, 1, 1, 1])}, ValueError, r"source\[2\] is 7, not the source of a row"),
+    ({"source": np.ones(10)}, TypeError, r"source must be an array of integer codes"),
+    ({"py": np.zeros(9)}, ValueError, r"py has 9 rows, mjd has 10"),
+    ({"px": np.zeros((2, 5))}, ValueError, r"px must be one-dimensional"),
+    ({"px": ["a"] * 10}, TypeError, r"EopTable: px must be a one-dimensional array of real numbers"),
+    ({"mjd": 40000 + np.arange(10.0)}, ValueError, r"before 1972-01-01"),
+])
+def test_bad_arrays_are_refused_with_the_index(change, error, message):
+    with pytest.raises(error, match=message):
+        tn.EopTable(**arrays(**change))
+
+
+def test_a_table_across_a_leap_second_takes_the_step_out():
+    # 2016-12-29 to 2017-01-03 with UT1-UTC jumping +1 s into 2017-01-01.
+    mjd = np.arange(57751, 57757)
+    ut1 = np.where(mjd >= 57754, 0.6, -0.4) - 0.001 * (mjd - 57751)
+    table = tn.EopTable(mjd=mjd, px=np.zeros(6), py=np.zeros(6), ut1_minus_utc=ut1)
+    q = tn.derive(at([57753.5]), eop=table)
+    assert q.ut1_minus_utc[0] == pytest.approx(-0.4025, abs=1e-12)
+
+
+@pytest.mark.parametrize("call", [
+    lambda e: tn.derive(2451545.0, eop=e), lambda e: tn.matrix("teme", "itrf", 2451545.0, eop=e),
+    lambda e: tn.transform([1.0, 0, 0], "teme", "itrf", 2451545.0, eop=e), lambda e: tn.eop_info(e),
+])
+@pytest.mark.parametrize("bad", ["finals2000A.all", 0, {"mjd": []}])
+def test_eop_must_be_a_table(call, bad):
+    with pytest.raises(TypeError, match=r"eop must be a tellurix_np.EopTable or None"):
+        call(bad)
+
+
+def test_files_that_cannot_be_read_or_are_not_iers_files(tmp_path):
+    with pytest.raises(OSError, match="cannot read"):
+        tn.EopTable.from_files(tmp_path / "missing.all")
+    bad = tmp_path / "finals2000A.all"
+    bad.write_bytes("73 1 2 41684.00 I  0.120733 0.009786  0.136966 0.015902  I 0.8084178 é\n".encode())
+    with pytest.raises(ValueError, match=re.escape(f"{bad}: cannot read: byte ") + ".* is not ASCII"):
+        tn.EopTable.from_files(bad)
+    bad.write_text("hello\n")
+    with pytest.raises(ValueError, match=re.escape(f"{bad}:1: line too short")):
+        tn.EopTable.from_files(bad)
+
+
+PICKLE_CHILD = """
+import copy, pickle
+import numpy as np
+import tellurix_np as tn
+t = tn.EopTable(mjd=[60000.0, 60001.0, 60002.0], px=[0.1, 0.11, 0.12], py=[0.3, 0.31, 0.32],
+                ut1_minus_utc=[-0.01, -0.011, -0.012], source=[tn.EOP_C04, tn.EOP_RAPID, tn.EOP_PREDICTED])
+copies = [pickle.loads(pickle.dumps(t, protocol=p)) for p in range(pickle.HIGHEST_PROTOCOL + 1)]
+for c in copies + [copy.copy(t), copy.deepcopy(t)]:
+    assert type(c) is tn.EopTable and repr(c) == repr(t) and tn.eop_info(c) == tn.eop_info(t)
+    for name in ("mjd", "px", "py", "ut1_minus_utc", "source"):
+        assert np.array_equal(getattr(c, name), getattr(t, name)) and getattr(c, name).dtype == getattr(t, name).dtype
+    jd = np.linspace(2460000.0, 2460002.5, 7)
+    assert np.array_equal(tn.matrix("teme", "itrf", jd, eop=c), tn.matrix("teme", "itrf", jd, eop=t))
+print("ok")
+"""
+
+
+def test_a_table_pickles_at_every_protocol_and_copies():
+    # Protocols 0 and 1 took copyreg's generic path, which aborts the
+    # process on a pybind11 instance: hence a child process.
+    child = subprocess.run([sys.executable, "-c", PICKLE_CHILD], capture_output=True, text=True, timeout=60)
+    assert child.returncode == 0 and child.stdout.split() == ["ok"], child.stderr
