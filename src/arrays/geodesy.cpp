@@ -118,7 +118,18 @@ py::tuple geodetic(py::object r, py::object ellipsoid) {
     double *lat_p = lat.mutable_data(), *lon_p = lon.mutable_data(), *h_p = height.mutable_data();
     const bool finite = in_blocks(size, [&](std::size_t first, std::size_t n) {
         bool ok = true;
-        for (std::size_t k = first; k < first + n; ++k) {
+        std::size_t k = first;
+        for (; k + 4 <= first + n; k += 4) {
+            geodesy::Geodetic g[4];
+            geodesy::geodetic_of_4(e, rp + 3 * k, g);
+            for (std::size_t i = 0; i < 4; ++i) {
+                ok &= finite3(rp[3 * (k + i)], rp[3 * (k + i) + 1], rp[3 * (k + i) + 2]);
+                lat_p[k + i] = g[i].lat;
+                lon_p[k + i] = g[i].lon;
+                h_p[k + i] = g[i].height;
+            }
+        }
+        for (; k < first + n; ++k) {
             const double x = rp[3 * k], y = rp[3 * k + 1], z = rp[3 * k + 2];
             ok &= finite3(x, y, z);
             const geodesy::Geodetic g = geodesy::geodetic_of(e, x, y, z);
