@@ -52,11 +52,11 @@ LookAngles look_angles_of(const double enu[3]) {
     LookAngles a;
     const double horizontal = length2(enu[0], enu[1]);
     double az = horizontal > 0.0 ? arctangent2(enu[0], enu[1]) : 0.0;
-    if (az < 0.0) {
-        az += kTwoPi;
-        if (az >= kTwoPi) az = 0.0;  // a negative azimuth too small to move 2 pi
-    }
-    a.azimuth = az + 0.0;  // -0.0 (due north from the west) as +0.0
+    // Into [0, 2 pi) by selections, not a branch that the half of the sky
+    // west of the meridian would mispredict; -0.0 (due north from the west)
+    // becomes +0.0, and a negative azimuth too small to move 2 pi becomes 0.
+    az += az < 0.0 ? kTwoPi : 0.0;
+    a.azimuth = az >= kTwoPi ? 0.0 : az;
     a.elevation = arctangent2(enu[2], horizontal);
     a.range = length3(enu[0], enu[1], enu[2]);
     return a;
