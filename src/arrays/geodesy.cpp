@@ -355,21 +355,34 @@ py::object look_angles(py::object r, py::object lat, py::object lon, py::object 
         out[i] = arrays.back().mutable_data();
     }
     const bool rates = w.velocities;
-    const bool finite = for_each_view(w, e, [&](std::size_t k, const Station& s, const double* rk, const double* vk) {
-        double local[3];
-        geodesy::local_of(s, rk, local);
-        const geodesy::LookAngles a = geodesy::look_angles_of(local);
+    // Views are gathered four at a time (local vectors and rates) and their
+    // angles made together; the last few alone.
+    constexpr std::size_t kLanes = 4;
+    std::size_t index[kLanes];
+    double local[3 * kLanes], local_rate[3 * kLanes];
+    std::size_t held = 0;
+    const auto emit = [&](std::size_t i, const geodesy::LookAngles& a) {
+        const std::size_t k = index[i];
         out[0][k] = a.azimuth;
         out[1][k] = a.elevation;
         out[2][k] = a.range;
         if (!rates) return;
-        double local_rate[3];
-        geodesy::local_direction_of(s, vk, local_rate);
-        const geodesy::LookRates d = geodesy::look_rates_of(local, local_rate, a);
+        const geodesy::LookRates d = geodesy::look_rates_of(local + 3 * i, local_rate + 3 * i, a);
         out[3][k] = d.range_rate;
         out[4][k] = d.azimuth_rate;
         out[5][k] = d.elevation_rate;
+    };
+    const bool finite = for_each_view(w, e, [&](std::size_t k, const Station& s, const double* rk, const double* vk) {
+        index[held] = k;
+        geodesy::local_of(s, rk, local + 3 * held);
+        if (rates) geodesy::local_direction_of(s, vk, local_rate + 3 * held);
+        if (++held < kLanes) return;
+        geodesy::LookAngles a[kLanes];
+        geodesy::look_angles_of_4(local, a);
+        for (std::size_t i = 0; i < kLanes; ++i) emit(i, a[i]);
+        held = 0;
     });
+    for (std::size_t i = 0; i < held; ++i) emit(i, geodesy::look_angles_of(local + 3 * i));
     if (!finite) fail_view(kName, w);
     py::object result = py::cast(LookAnglesResult{rates});
     for (std::size_t i = 0; i < count; ++i) py::setattr(result, kLookNames[i], arrays[i]);
