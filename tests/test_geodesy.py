@@ -107,6 +107,38 @@ def test_geodetic_against_a_50_digit_solution(against_reference):
     assert np.abs(lon - expected_lon).max() <= 4.5e-16
 
 
+def test_a_point_gives_the_same_bits_alone_and_in_an_array():
+    """Arrays go four points at a time with a separate path for the unusual
+    ones; each point must come out as it does alone, wherever it sits."""
+    rng = np.random.default_rng(7)
+    huge = 10.0 ** rng.uniform(-300, 300, (40, 3)) * rng.choice([-1.0, 1.0], (40, 3))
+    axis_and_zeros = [(0.0, 0.0, 0.0), (0.0, 0.0, -0.0), (0.0, 0.0, 5.0), (-0.0, 0.0, 1e-300),
+                      (3e30, 0.0, 1.0), (1.0, 0.0, 1e25), (-1.0, -0.0, 0.0), (1e-200, 1e-200, 0.0)]
+    r = np.concatenate([sample_positions(), huge, np.array(axis_and_zeros)])
+    for order in (r, r[::-1], r[1:], r[2:], r[3:]):
+        together = tn.geodetic(order)
+        alone = np.array([tn.geodetic(p) for p in order])
+        for k in range(3):
+            np.testing.assert_array_equal(bits(together[k]), bits(alone[:, k]))
+
+
+def test_a_view_gives_the_same_bits_alone_and_in_an_array():
+    """Look angles too go four views at a time, the unusual ones (zenith,
+    zero range, huge) apart; each view must come out as it does alone."""
+    rng = np.random.default_rng(8)
+    r = np.concatenate([
+        rng.normal(size=(41, 3)) * 10.0 ** rng.uniform(-3, 5, (41, 1)) + [A_KM, 0.0, 0.0],
+        10.0 ** rng.uniform(-300, 300, (12, 3)) * rng.choice([-1.0, 1.0], (12, 3)),
+        [[A_KM, 0.0, 0.0], [A_KM + 500, 0.0, 0.0], [A_KM - 500, 0.0, 0.0], [A_KM, -1.0, 0.0]],
+    ])
+    v = rng.normal(size=r.shape)
+    for k in range(4):
+        together = tn.look_angles(r[k:], 0.0, 0.0, 0.0, v=v[k:])
+        alone = [tn.look_angles(p, 0.0, 0.0, 0.0, v=q) for p, q in zip(r[k:], v[k:])]
+        for name in together.keys():
+            np.testing.assert_array_equal(bits(together[name]), bits([a[name] for a in alone]), name)
+
+
 @pytest.mark.parametrize("position, lat, lon, height", [
     ((0.0, 0.0, 0.0), math.pi / 2, 0.0, -B_KM),   # the centre: the nearer pole, +z by convention
     ((0.0, 0.0, -0.0), -math.pi / 2, 0.0, -B_KM),

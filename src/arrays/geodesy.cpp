@@ -128,7 +128,18 @@ py::tuple geodetic(py::object r, py::object ellipsoid) {
     double *lat_p = lat.mutable_data(), *lon_p = lon.mutable_data(), *h_p = height.mutable_data();
     const bool finite = in_blocks(size, [&](std::size_t first, std::size_t n) {
         bool ok = true;
-        for (std::size_t k = first; k < first + n; ++k) {
+        std::size_t k = first;
+        for (; k + 4 <= first + n; k += 4) {
+            geodesy::Geodetic g[4];
+            geodesy::geodetic_of_4(e, rp + 3 * k, g);
+            for (std::size_t i = 0; i < 4; ++i) {
+                ok &= finite3(rp[3 * (k + i)], rp[3 * (k + i) + 1], rp[3 * (k + i) + 2]);
+                lat_p[k + i] = g[i].lat;
+                lon_p[k + i] = g[i].lon;
+                h_p[k + i] = g[i].height;
+            }
+        }
+        for (; k < first + n; ++k) {
             const double x = rp[3 * k], y = rp[3 * k + 1], z = rp[3 * k + 2];
             ok &= finite3(x, y, z);
             const geodesy::Geodetic g = geodesy::geodetic_of(e, x, y, z);
@@ -349,21 +360,34 @@ py::object look_angles(py::object r, py::object lat, py::object lon, py::object 
         out[i] = arrays.back().mutable_data();
     }
     const bool rates = w.velocities;
-    const bool finite = for_each_view(w, e, [&](std::size_t k, const Station& s, const double* rk, const double* vk) {
-        double local[3];
-        geodesy::local_of(s, rk, local);
-        const geodesy::LookAngles a = geodesy::look_angles_of(local);
+    // Views are gathered four at a time (local vectors and rates) and their
+    // angles made together; the last few alone.
+    constexpr std::size_t kLanes = 4;
+    std::size_t index[kLanes];
+    double local[3 * kLanes], local_rate[3 * kLanes];
+    std::size_t held = 0;
+    const auto emit = [&](std::size_t i, const geodesy::LookAngles& a) {
+        const std::size_t k = index[i];
         out[0][k] = a.azimuth;
         out[1][k] = a.elevation;
         out[2][k] = a.range;
         if (!rates) return;
-        double local_rate[3];
-        geodesy::local_direction_of(s, vk, local_rate);
-        const geodesy::LookRates d = geodesy::look_rates_of(local, local_rate, a);
+        const geodesy::LookRates d = geodesy::look_rates_of(local + 3 * i, local_rate + 3 * i, a);
         out[3][k] = d.range_rate;
         out[4][k] = d.azimuth_rate;
         out[5][k] = d.elevation_rate;
+    };
+    const bool finite = for_each_view(w, e, [&](std::size_t k, const Station& s, const double* rk, const double* vk) {
+        index[held] = k;
+        geodesy::local_of(s, rk, local + 3 * held);
+        if (rates) geodesy::local_direction_of(s, vk, local_rate + 3 * held);
+        if (++held < kLanes) return;
+        geodesy::LookAngles a[kLanes];
+        geodesy::look_angles_of_4(local, a);
+        for (std::size_t i = 0; i < kLanes; ++i) emit(i, a[i]);
+        held = 0;
     });
+    for (std::size_t i = 0; i < held; ++i) emit(i, geodesy::look_angles_of(local + 3 * i));
     if (!finite) fail_view(kName, w);
     LookAnglesResult result;
     result.arrays.assign(arrays.begin(), arrays.end());

@@ -18,9 +18,9 @@
 // cube_root: a first guess from the exponent divided by three (integer
 // division of the bit pattern, W. Kahan's trick, good to a few per cent),
 // then Halley's iteration y <- y (y^3 + 2x) / (2 y^3 + x), cubically
-// convergent, twice (relative error 4e-2, 1e-5, 1e-14), and a last Newton
-// step y <- y - (y - x / y^2) / 3 written as a small correction of y, so
-// that its rounding stays near half an ulp.
+// convergent (relative error 4e-2, 1e-5, 1e-14, then below round-off), the
+// third step written as a small correction y <- y - y (y^3 - x) / (2 y^3 + x)
+// so that its rounding stays near half an ulp.
 #pragma once
 
 #include <cmath>
@@ -64,17 +64,24 @@ inline double atan_series(double s) {
 
 }  // namespace elementary_detail
 
-// atan2(y, x) in [-pi, pi] for finite x, y, with the C library's signs at
-// zeros: (+-0, +0) -> +-0, (+-0, -0) -> +-pi, (y != 0, +-0) -> +-pi/2.
-inline double arctangent2(double y, double x) {
+// Whether arctangent2_fast serves (y, x): not both zero, nothing huge.
+inline bool arctangent2_fast_serves(double y, double x) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double den = ay > ax ? ay : ax;
+    return den > 0.0 && den < elementary_detail::kLargeArgument;
+}
+
+// atan2(y, x) where arctangent2_fast_serves(y, x); a number, never a trap,
+// elsewhere.
+inline double arctangent2_fast(double y, double x) {
     using namespace elementary_detail;
     const double ax = std::fabs(x), ay = std::fabs(y);
-    const double num = std::fmin(ax, ay), den = std::fmax(ax, ay);
-    if (!(den > 0.0 && den < kLargeArgument)) return std::atan2(y, x);
-    // Selections by arithmetic on 0 and 1 rather than by branches, which a
-    // stream of points in every quadrant would mispredict half the time.
-    const int wide = num > kTanEighthPi * den;
+    // Selections by arithmetic on 0 and 1 (or compiled to blends) rather
+    // than by branches, which a stream of points in every quadrant would
+    // mispredict half the time.
     const int steep = ay > ax;
+    const double num = steep ? ax : ay, den = steep ? ay : ax;
+    const int wide = num > kTanEighthPi * den;
     const int west = std::signbit(x);
     const double w = wide;
     const double u = (num - w * den) / (den + w * num);
@@ -88,10 +95,22 @@ inline double arctangent2(double y, double x) {
     return std::copysign(r, y);
 }
 
-// The real cube root of a finite x.
-inline double cube_root(double x) {
+// atan2(y, x) in [-pi, pi] for finite x, y, with the C library's signs at
+// zeros: (+-0, +0) -> +-0, (+-0, -0) -> +-pi, (y != 0, +-0) -> +-pi/2.
+inline double arctangent2(double y, double x) {
+    return arctangent2_fast_serves(y, x) ? arctangent2_fast(y, x) : std::atan2(y, x);
+}
+
+// Whether cube_root_fast serves x: |x| in [2^-1000, 2^1000].
+inline bool cube_root_fast_serves(double x) {
     const double ax = std::fabs(x);
-    if (!(ax >= 0x1p-1000 && ax <= 0x1p1000)) return std::cbrt(x);
+    return ax >= 0x1p-1000 && ax <= 0x1p1000;
+}
+
+// The real cube root of x where cube_root_fast_serves(x); a number, never
+// a trap, elsewhere.
+inline double cube_root_fast(double x) {
+    const double ax = std::fabs(x);
     std::uint64_t bits;
     std::memcpy(&bits, &ax, sizeof bits);
     // The biased exponent (e + 1023) becomes about e / 3 + 1023 and the
@@ -107,6 +126,11 @@ inline double cube_root(double x) {
     const double y3 = y * y * y;
     y -= y * ((y3 - ax) / (2.0 * y3 + ax));
     return std::copysign(y, x);
+}
+
+// The real cube root of a finite x.
+inline double cube_root(double x) {
+    return cube_root_fast_serves(x) ? cube_root_fast(x) : std::cbrt(x);
 }
 
 }  // namespace tellurix::geodesy

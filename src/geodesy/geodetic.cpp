@@ -21,6 +21,9 @@ double longitude_of(double x, double y) {
     return lon == -kPi ? kPi : lon;
 }
 
+// max(0, w) for a number w, inline (std::fmax is a library call).
+inline double at_least_zero(double w) { return w > 0.0 ? w : 0.0; }
+
 }  // namespace
 
 Geodetic geodetic_of(const Ellipsoid& e, double x, double y, double z) {
@@ -62,7 +65,7 @@ Geodetic geodetic_of(const Ellipsoid& e, double x, double y, double z) {
         }
         const double v = std::sqrt(u * u + e.e4 * q);
         const double uv = u < 0.0 ? e.e4 * q / (v - u) : u + v;  // u + v without cancelling
-        const double w = std::fmax(0.0, e.e2 * (uv - q) / (2.0 * v));
+        const double w = at_least_zero(e.e2 * (uv - q) / (2.0 * v));
         const double k = uv / (std::sqrt(uv + w * w) + w);  // sqrt(u + v + w^2) - w
         const double k2 = k + e.e2;
         const double d = k * xs / k2;
@@ -84,6 +87,75 @@ Geodetic geodetic_of(const Ellipsoid& e, double x, double y, double z) {
     }
     g.lat = std::copysign(arctangent2(sin_part, cos_part), z);
     return g;
+}
+
+void geodetic_of_4(const Ellipsoid& e, const double* xyz, Geodetic out[4]) {
+    // geodetic_of's usual path (outside the evolute, off the axis, u >= 0,
+    // nothing huge or tiny) step by step across four points, so that their
+    // chains of divisions and square roots overlap in the pipeline instead
+    // of waiting on each other; the same operations in the same order, so
+    // the same bits. A point off that path is done again by geodetic_of.
+    constexpr int kLanes = 4;
+    double x[kLanes], y[kLanes], z[kLanes], xs[kLanes], zs[kLanes], p[kLanes], q[kLanes], r[kLanes];
+    double t3[kLanes], r2[kLanes], u[kLanes], uv[kLanes], v[kLanes], k[kLanes], sin_part[kLanes],
+        cos_part[kLanes], d[kLanes];
+    bool ok[kLanes];
+    for (int i = 0; i < kLanes; ++i) {
+        x[i] = xyz[3 * i];
+        y[i] = xyz[3 * i + 1];
+        z[i] = xyz[3 * i + 2];
+        const double s2 = x[i] * x[i] + y[i] * y[i];
+        const double rho = std::sqrt(s2);
+        const double zabs = std::fabs(z[i]);
+        ok[i] = s2 > kSquaresLow && s2 < kSquaresHigh && rho <= kFarInRadii * e.a && zabs <= kFarInRadii * e.a &&
+                arctangent2_fast_serves(y[i], x[i]);
+        out[i].lon = arctangent2_fast(y[i], x[i]);
+        out[i].lon = out[i].lon == -kPi ? kPi : out[i].lon;
+        xs[i] = rho / e.a;
+        zs[i] = zabs / e.a;
+        p[i] = xs[i] * xs[i];
+        q[i] = e.e2m * zs[i] * zs[i];
+        r[i] = (p[i] + q[i] - e.e4) / 6.0;
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        const double S = e.e4 * p[i] * q[i] / 4.0;
+        r2[i] = r[i] * r[i];
+        const double r3 = r[i] * r2[i];
+        const double disc = S * (2.0 * r3 + S);
+        ok[i] = ok[i] && !(e.e4 * q[i] == 0.0 && r[i] <= 0.0) && disc >= 0.0;
+        t3[i] = S + r3;
+        const double root = std::sqrt(disc > 0.0 ? disc : 0.0);
+        t3[i] += t3[i] < 0.0 ? -root : root;
+        ok[i] = ok[i] && cube_root_fast_serves(t3[i]);
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        const double t = cube_root_fast(t3[i]);
+        u[i] = r[i] + (t + r2[i] / t);
+        ok[i] = ok[i] && u[i] >= 0.0;
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        v[i] = std::sqrt(u[i] * u[i] + e.e4 * q[i]);
+        uv[i] = u[i] + v[i];
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        const double w = at_least_zero(e.e2 * (uv[i] - q[i]) / (2.0 * v[i]));
+        k[i] = uv[i] / (std::sqrt(uv[i] + w * w) + w);
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        const double k2 = k[i] + e.e2;
+        d[i] = k[i] * xs[i] / k2;
+        sin_part[i] = zs[i] / k[i];
+        cos_part[i] = xs[i] / k2;
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        const double s2 = d[i] * d[i] + zs[i] * zs[i];
+        ok[i] = ok[i] && s2 > kSquaresLow && s2 < kSquaresHigh && arctangent2_fast_serves(sin_part[i], cos_part[i]);
+        out[i].height = e.a * ((1.0 - e.e2m / k[i]) * std::sqrt(s2));
+        out[i].lat = std::copysign(arctangent2_fast(sin_part[i], cos_part[i]), z[i]);
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        if (!ok[i]) out[i] = geodetic_of(e, x[i], y[i], z[i]);
+    }
 }
 
 void position_of(const Ellipsoid& e, double lat, double lon, double height, double out[3]) {

@@ -31,6 +31,10 @@ struct Geodetic {
 // latitude then differs from the exact one by less than e2 a / |r| rad).
 Geodetic geodetic_of(const Ellipsoid& e, double x, double y, double z);
 
+// geodetic_of for four points at xyz[0..11] (x, y, z each), the same bits,
+// faster than four calls.
+void geodetic_of_4(const Ellipsoid& e, const double* xyz, Geodetic out[4]);
+
 // The Earth-fixed position of geodetic latitude and longitude (rad) and
 // height (unit of e.a): ((N + h) cos lat cos lon, (N + h) cos lat sin lon,
 // (N (1 - e2) + h) sin lat), N = a / sqrt(1 - e2 sin^2 lat).

@@ -52,14 +52,42 @@ LookAngles look_angles_of(const double enu[3]) {
     LookAngles a;
     const double horizontal = length2(enu[0], enu[1]);
     double az = horizontal > 0.0 ? arctangent2(enu[0], enu[1]) : 0.0;
-    if (az < 0.0) {
-        az += kTwoPi;
-        if (az >= kTwoPi) az = 0.0;  // a negative azimuth too small to move 2 pi
-    }
-    a.azimuth = az + 0.0;  // -0.0 (due north from the west) as +0.0
+    // Into [0, 2 pi) by selections, not a branch that the half of the sky
+    // west of the meridian would mispredict; -0.0 (due north from the west)
+    // becomes +0.0, and a negative azimuth too small to move 2 pi becomes 0.
+    az += az < 0.0 ? kTwoPi : 0.0;
+    a.azimuth = az >= kTwoPi ? 0.0 : az;
     a.elevation = arctangent2(enu[2], horizontal);
     a.range = length3(enu[0], enu[1], enu[2]);
     return a;
+}
+
+void look_angles_of_4(const double* enu, LookAngles out[4]) {
+    // look_angles_of's usual path (off the zenith, nothing huge or tiny)
+    // stage by stage across four vectors so that their arctangents overlap;
+    // the same operations in the same order, so the same bits. A vector off
+    // that path is done again by look_angles_of.
+    constexpr int kLanes = 4;
+    double horizontal[kLanes];
+    bool ok[kLanes];
+    for (int i = 0; i < kLanes; ++i) {
+        const double e = enu[3 * i], n = enu[3 * i + 1], u = enu[3 * i + 2];
+        const double s2 = e * e + n * n;
+        const double s3 = s2 + u * u;
+        horizontal[i] = std::sqrt(s2);
+        out[i].range = std::sqrt(s3);
+        ok[i] = s2 > kSquaresLow && s2 < kSquaresHigh && s3 > kSquaresLow && s3 < kSquaresHigh &&
+                arctangent2_fast_serves(e, n) && arctangent2_fast_serves(u, horizontal[i]);
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        double az = arctangent2_fast(enu[3 * i], enu[3 * i + 1]);
+        az += az < 0.0 ? kTwoPi : 0.0;
+        out[i].azimuth = az >= kTwoPi ? 0.0 : az;
+        out[i].elevation = arctangent2_fast(enu[3 * i + 2], horizontal[i]);
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        if (!ok[i]) out[i] = look_angles_of(enu + 3 * i);
+    }
 }
 
 LookRates look_rates_of(const double enu[3], const double enu_rate[3], const LookAngles& angles) {

@@ -48,6 +48,10 @@ struct LookRates {
 // elevation is then +-pi/2) and at zero range (the elevation 0 too).
 LookAngles look_angles_of(const double enu[3]);
 
+// look_angles_of for four local vectors at enu[0..11], the same bits,
+// faster than four calls.
+void look_angles_of_4(const double* enu, LookAngles out[4]);
+
 // Their rates for the local velocity enu_rate (per second), from
 // d|r|/dt = r.v / |r|, d az/dt = (n e' - e n') / (e^2 + n^2) and
 // d el/dt = (s u' - u s') / |r|^2, s = hypot(e, n), s' = (e e' + n n') / s.
