@@ -78,3 +78,7 @@ def transform(
     r: ArrayLike, frm: _Frame, to: _Frame, t: ArrayLike, t2: ArrayLike | None = None, *, v: ArrayLike
 ) -> tuple[NDArray[numpy.float64], NDArray[numpy.float64]]:
     """Positions and velocities taken from frm to to, the Earth's rotation included."""
+
+def build_info() -> dict[str, str]:
+    """What this build is and runs: compiler, compiler_version, cxx_library,
+    glibc (the oldest it runs on) and vector_path ('avx2' or 'baseline')."""

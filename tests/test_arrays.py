@@ -474,7 +474,7 @@ def test_the_stub_signatures_are_the_modules():
             stub += ["*"] + [p.arg + " = None" for p in a.kwonlyargs]
         line = getattr(tn, node.name).__doc__.splitlines()[0]
         params = re.fullmatch(rf"{node.name}\((.*)\) -> .*", line).group(1)
-        assert [re.sub(r": \w+", "", p) for p in params.split(", ")] == stub, line
+        assert [re.sub(r": \w+", "", p) for p in params.split(", ") if p] == stub, line
 
 
 @pytest.mark.parametrize("path", ["tellurix_np.pyi", "tellurix_np-stubs/__init__.pyi"])

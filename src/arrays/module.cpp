@@ -22,4 +22,5 @@ PYBIND11_MODULE(tellurix_np, m) {
         "for any number of instants at once, with the bits tellurix.DateTime gives each of them.";
     tellurix::arrays::register_quantities(m);
     tellurix::arrays::register_frames(m);
+    tellurix::arrays::register_build_info(m);
 }

@@ -8,5 +8,6 @@ namespace tellurix::arrays {
 
 void register_quantities(pybind11::module_& m);  // Quantities, derive
 void register_frames(pybind11::module_& m);      // matrix, transform, FRAMES
+void register_build_info(pybind11::module_& m);  // build_info
 
 }  // namespace tellurix::arrays

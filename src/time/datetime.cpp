@@ -237,7 +237,7 @@ TELLURIX_ALWAYS_INLINE void run_pipeline_block(DateTime* r, std::size_t count) {
 
 template <class V, Derivation What>
 TELLURIX_ALWAYS_INLINE void run_pipeline_blocks(DateTime* records, std::size_t count) {
-    for_each_block<V>(count, [&](std::size_t i, std::size_t n) { run_pipeline_block<V, What>(records + i, n); });
+    for_each_block<V>(count, [&](std::size_t i, std::size_t n) TELLURIX_INLINE_LAMBDA { run_pipeline_block<V, What>(records + i, n); });
 }
 
 // The batched entry points take what to derive at run time; each build
@@ -315,11 +315,11 @@ template <class V>
 TELLURIX_ALWAYS_INLINE void instants_of_julian_dates(const double* jd, std::size_t count, DateTime* out,
                                                      Derivation what) {
     if (what == Derivation::everything) {
-        for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
+        for_each_block<V>(count, [&](std::size_t i, std::size_t n) TELLURIX_INLINE_LAMBDA {
             instants_of_julian_dates_block<V, Derivation::everything>(jd + i, n, out + i);
         });
     } else {
-        for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
+        for_each_block<V>(count, [&](std::size_t i, std::size_t n) TELLURIX_INLINE_LAMBDA {
             instants_of_julian_dates_block<V, Derivation::earth_rotation>(jd + i, n, out + i);
         });
     }
