@@ -53,10 +53,11 @@ def dump(path):
     props = ["jd_utc", "jd_ut1", "jd_tai", "jd_tt", "mjd_utc", "mjd_ut1", "mjd_tai", "mjd_tt", "gast", "gmst",
              "px", "py", "tai_minus_utc", "ut1_minus_utc"]
     mats = ["itrf_to_j2000", "gtod_to_itrf", "teme_to_gtod", "tod_to_teme", "mod_to_tod", "j2000_to_mod"]
-    scalar = {name: [] for name in props + mats + ["fields"]}
+    scalar_props = [p for p in props if hasattr(tx.DateTime, p)]
+    scalar = {name: [] for name in scalar_props + mats + ["fields"]}
     for x in jd[::10]:
         d = tx.jd_to_datetime(float(x))
-        for name in props:
+        for name in scalar_props:
             scalar[name].append(getattr(d, name))
         for name in mats:
             scalar[name].append(np.asarray(getattr(d, name)()))
@@ -65,7 +66,7 @@ def dump(path):
         out[f"DateTime.{name}"] = np.asarray(values)
 
     arr = tx.linspace(tx.DateTime(1962, 1, 1), tx.DateTime(2040, 1, 1, 0, 0, 0, 123), 20001)
-    for name in props:
+    for name in (p for p in props if hasattr(tx.DateTimeArray, p)):
         out[f"linspace.{name}"] = np.asarray(getattr(arr, name)())
     for name in mats:
         out[f"linspace.{name}"] = np.asarray(getattr(arr, name)())
