@@ -81,6 +81,10 @@ set(CMAKE_CXX_COMPILER_RANLIB "${_tools}/ranlib" CACHE FILEPATH "" FORCE)
 
 set(CMAKE_CXX_FLAGS_INIT "-fno-math-errno")
 set(_link "-rtlib=none \"${TELLURIX_LIBGCC}\" -Wl,-z,lazy")
+# The modules export their entry points and nothing else: libc++ gives its
+# replaceable operators new and delete default visibility, which would put
+# them in the modules' dynamic symbol tables.
+file(WRITE "${_tools}/exports.map" "{ global: PyInit_*; local: *; };\n")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_link}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_link}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_link} -Wl,--version-script=\"${_tools}/exports.map\"")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_link}")

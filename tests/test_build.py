@@ -92,6 +92,9 @@ def test_each_module_exports_only_its_entry_point(name):
     others = exported - {f"PyInit_{name}"}
     if tn.build_info()["cxx_library"].startswith("libstdc++"):
         others = {s for s in others if not s.startswith(STD_OBJECTS)}
+    if "libasan" in run(tool("readelf"), "-d", "-W", MODULES[name]):
+        # The sanitizer build (.ci/sanitize): AddressSanitizer's own markers.
+        others = {s for s in others if not s.startswith(("__asan", "___asan", "__odr_asan", "__ubsan"))}
     assert not others
 
 
