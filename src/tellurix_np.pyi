@@ -81,4 +81,4 @@ def transform(
 
 def build_info() -> dict[str, str]:
     """What this build is and runs: compiler, compiler_version, cxx_library,
-    glibc (the oldest it runs on) and vector_path ('avx2' or 'baseline')."""
+    glibc (made against; no newer one needed) and vector_path ('avx2' or 'baseline')."""

@@ -75,7 +75,7 @@ py::dict build_info() {
 void register_build_info(py::module_& m) {
     m.def("build_info", &build_info,
           "What this build of tellurix is and what it runs: a dict of the compiler and its version, the C++ "
-          "standard library, the glibc version the build links against (the oldest it runs on), and the "
+          "standard library, the glibc version the build was made against (no newer one is needed), and the "
           "vector path the pipeline takes on this processor, 'avx2' or 'baseline'.");
 }
 
