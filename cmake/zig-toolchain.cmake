@@ -79,7 +79,10 @@ set(CMAKE_RANLIB "${_tools}/ranlib" CACHE FILEPATH "" FORCE)
 set(CMAKE_CXX_COMPILER_AR "${_tools}/ar" CACHE FILEPATH "" FORCE)
 set(CMAKE_CXX_COMPILER_RANLIB "${_tools}/ranlib" CACHE FILEPATH "" FORCE)
 
-set(CMAKE_CXX_FLAGS_INIT "-fno-math-errno")
+# -idirafter /usr/include: Debian's Python headers include the multiarch
+# <x86_64-linux-gnu/pythonX.Y/pyconfig.h>, which zig does not search; after
+# zig's own glibc 2.17 headers, so those keep coming first.
+set(CMAKE_CXX_FLAGS_INIT "-fno-math-errno -idirafter /usr/include")
 set(_link "-rtlib=none \"${TELLURIX_LIBGCC}\" -Wl,-z,lazy")
 # The modules export their entry points and nothing else: libc++ gives its
 # replaceable operators new and delete default visibility, which would put
