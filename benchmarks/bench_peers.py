@@ -259,16 +259,21 @@ def main():
     ap.add_argument("--geodesy-only", action="store_true", help="only the geodesy and catalogue cases")
     ap.add_argument("--sats", type=int, default=1000, help="satellites in the catalogue case")
     ap.add_argument("--minutes", type=int, default=1440, help="one-minute instants in the catalogue case")
+    ap.add_argument("--no-peers", action="store_true",
+                    help="tellurix's own rows only (to compare two builds of it, .ci/compare_speed.py)")
     args = ap.parse_args()
+    if args.no_peers:
+        global erfa, astropy
+        erfa = astropy = None
     n, repeats = args.n, args.repeats
 
     print(f"machine: {platform.machine()}, {os.cpu_count()} cores, {platform.processor() or platform.platform()}")
     print(f"python {platform.python_version()}, numpy {np.__version__}, "
           f"pyerfa {getattr(erfa, '__version__', 'not installed')}, "
           f"astropy {getattr(astropy, '__version__', 'not installed')}")
-    if erfa is None:
+    if erfa is None and not args.no_peers:
         print("pyerfa is not installed: its rows are skipped (pip install pyerfa)")
-    if astropy is None:
+    if astropy is None and not args.no_peers:
         print("astropy is not installed: its rows are skipped (pip install astropy)")
 
     d1, d2 = tx.DateTime(2000, 1, 1), tx.DateTime(2020, 1, 1)
@@ -297,6 +302,8 @@ def main():
     if args.geodesy_only:
         return
     print()
+    if args.no_peers:
+        return
     if not os.path.exists("/proc/self/status"):
         print("memory: skipped (needs /proc/self/status)")
         return
@@ -319,8 +326,9 @@ def array_cases(args, d1, d2, eop, add):
     add("TEME->ITRF", "tellurix_np", best_of(lambda: tn.transform(r, "teme", "itrf", jd), repeats), n)
     if erfa is not None:
         add("TEME->ITRF", "pyerfa", best_of(lambda: erfa_teme_to_itrf(jd, r, eop), repeats), n)
-    add("TEME->ITRF", "tellurix (no arrays)",
-        best_of(lambda: tellurix_teme_to_itrf(d1, d2, n, r), max(1, repeats // 2)), n)
+    if not args.no_peers:
+        add("TEME->ITRF", "tellurix (no arrays)",
+            best_of(lambda: tellurix_teme_to_itrf(d1, d2, n, r), max(1, repeats // 2)), n)
     half = n // 2
     one = best_of(lambda: tn.transform(r, "teme", "itrf", jd), repeats)
     two = best_of(lambda: two_threads(lambda a, b: tn.transform(a, "teme", "itrf", b),

@@ -249,3 +249,7 @@ def look_angles(
     ellipsoid: _Ellipsoid = "wgs84",
 ) -> LookAngles:
     """Azimuth, elevation and range (and with v their rates) of positions seen from stations."""
+
+def build_info() -> dict[str, str]:
+    """What this build is and runs: compiler, compiler_version, cxx_library,
+    glibc (made against; no newer one needed) and vector_path ('avx2' or 'baseline')."""

@@ -774,7 +774,7 @@ def test_the_stub_signatures_are_the_modules():
             stub += ["*"] + [f"{p.arg} = {ast.unparse(d) if d else None}" for p, d in zip(a.kwonlyargs, a.kw_defaults)]
         line = getattr(tn, node.name).__doc__.splitlines()[0]
         params = re.fullmatch(rf"{node.name}\((.*)\) -> .*", line).group(1)
-        assert [re.sub(r": \w+", "", p) for p in params.split(", ")] == stub, line
+        assert [re.sub(r": \w+", "", p) for p in params.split(", ") if p] == stub, line
 
 
 @pytest.mark.parametrize("path", ["tellurix_np.pyi", "tellurix_np-stubs/__init__.pyi"])

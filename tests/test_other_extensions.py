@@ -12,6 +12,7 @@ import sysconfig
 from pathlib import Path
 
 import pytest
+import tellurix_np
 
 from test_native import find_cxx
 
@@ -149,8 +150,12 @@ def test_both_import_orders_work_and_keep_every_result(order, other_dir, alone):
     assert out["refused"] == {call: True for call in REFUSED_CALLS}
     # A module function's signature line is made before tellurix registers
     # its classes; it then names a class of the same C++ name that another
-    # module registered first.
-    if order == "tellurix_first":
+    # module registered first, where the two share pybind11's type registry.
+    # They do with libstdc++; a build that links libc++ into the module keeps
+    # a registry of its own (its C++ type information is its own copy), and
+    # so names its own classes in either order.
+    shares_registry = tellurix_np.build_info()["cxx_library"].startswith("libstdc++")
+    if order == "tellurix_first" or not shares_registry:
         assert out["linspace_line"] == LINSPACE_LINE
     else:
         assert out["linspace_line"] == "linspace(arg0: othermod.Stamp, arg1: othermod.Stamp, arg2: int) -> othermod.Row"

@@ -13,9 +13,10 @@ import pytest
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 # The C++ sources, the reference data and the script that turns it into
-# tables at build time, the stub, the examples and the tests.  pybind11 and
+# tables at build time, the stub, the examples, the tests and the portable
+# build's toolchain file (cmake/).  pybind11 and
 # Eigen are build requirements fetched from the package index, not sources.
-BUILD_INPUTS = ("src", "data", "tools", "examples", "tests")
+BUILD_INPUTS = ("src", "data", "tools", "examples", "tests", "cmake")
 TOP_LEVEL = ("pyproject.toml", "CMakeLists.txt", "README.md", "LICENSE")
 
 
@@ -72,7 +73,7 @@ def test_sdist_holds_every_build_input(sdist):
     assert not missing
     for needed in ("data/leap_seconds.csv", "data/eop_daily.csv", "data/nutation_iau1980.csv",
                    "tools/gen_tables.py", "src/tellurix.pyi", "src/bindings/module.cpp",
-                   "src/tellurix_np.pyi", "src/arrays/module.cpp"):
+                   "src/tellurix_np.pyi", "src/arrays/module.cpp", "cmake/zig-toolchain.cmake"):
         assert needed in members
 
 

@@ -27,4 +27,5 @@ PYBIND11_MODULE(tellurix_np, m) {
     tellurix::arrays::register_quantities(m);
     tellurix::arrays::register_frames(m);
     tellurix::arrays::register_geodesy(m);
+    tellurix::arrays::register_build_info(m);
 }

@@ -10,5 +10,6 @@ void register_quantities(pybind11::module_& m);  // Quantities, derive
 void register_frames(pybind11::module_& m);      // matrix, transform, FRAMES
 void register_geodesy(pybind11::module_& m);     // geodetic, from_geodetic, enu_matrix, to_enu, look_angles
 void register_eop(pybind11::module_& m);         // EopTable, eop_info, EOP_*
+void register_build_info(pybind11::module_& m);  // build_info
 
 }  // namespace tellurix::arrays

@@ -42,7 +42,7 @@ struct Cplx {
 };
 
 template <class V>
-inline Cplx<V> mul(Cplx<V> a, Cplx<V> b) {
+TELLURIX_ALWAYS_INLINE Cplx<V> mul(Cplx<V> a, Cplx<V> b) {
     return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
@@ -146,7 +146,7 @@ struct Powers {
 // (FDO true): the product of its non-zero factors, exact where there is none
 // or one.
 template <bool FDO, std::size_t K, class V>
-inline Cplx<V> combination(const Powers<V> (&pw)[5]) {
+TELLURIX_ALWAYS_INLINE Cplx<V> combination(const Powers<V> (&pw)[5]) {
     constexpr const Combo& C = FDO ? kPlan.fdo[K] : kPlan.ll[K];
     if constexpr (C.factors == 0) {
         return {V{} + 1.0, V{}};
@@ -179,23 +179,23 @@ template <class V>
 using PackedOf = typename Packed<V>::type;
 
 template <class V>
-inline V cos_of(const Cplx<V>& c) { return c.re; }
+TELLURIX_ALWAYS_INLINE V cos_of(const Cplx<V>& c) { return c.re; }
 template <class V>
-inline V sin_of(const Cplx<V>& c) { return c.im; }
-inline double cos_of(const CplxInLanes& c) { return c[0]; }
-inline double sin_of(const CplxInLanes& c) { return c[1]; }
+TELLURIX_ALWAYS_INLINE V sin_of(const Cplx<V>& c) { return c.im; }
+TELLURIX_ALWAYS_INLINE double cos_of(const CplxInLanes& c) { return c[0]; }
+TELLURIX_ALWAYS_INLINE double sin_of(const CplxInLanes& c) { return c[1]; }
 
 // sum += c * f, element by element.
 template <class V>
-inline void add_scaled(Cplx<V>& sum, double c, const Cplx<V>& f) {
+TELLURIX_ALWAYS_INLINE void add_scaled(Cplx<V>& sum, double c, const Cplx<V>& f) {
     sum.re += c * f.re;
     sum.im += c * f.im;
 }
-inline void add_scaled(CplxInLanes& sum, double c, const CplxInLanes& f) { sum += c * f; }
+TELLURIX_ALWAYS_INLINE void add_scaled(CplxInLanes& sum, double c, const CplxInLanes& f) { sum += c * f; }
 
 // All combinations of a list.
 template <bool FDO, class V, std::size_t... K>
-inline void combinations(const Powers<V> (&pw)[5], PackedOf<V>* out, std::index_sequence<K...>) {
+TELLURIX_ALWAYS_INLINE void combinations(const Powers<V> (&pw)[5], PackedOf<V>* out, std::index_sequence<K...>) {
     ((out[K] = Packed<V>::pack(combination<FDO, K>(pw))), ...);
 }
 
@@ -218,7 +218,7 @@ struct GroupSums {
 // and the cosines of the obliquity sums are used (add_group), so with lanes
 // of their own the other halves are not formed.
 template <int I, class V>
-inline void add_term(const PackedOf<V>* fdo, GroupSums<V>& g) {
+TELLURIX_ALWAYS_INLINE void add_term(const PackedOf<V>* fdo, GroupSums<V>& g) {
     const PackedOf<V> f = fdo[kPlan.fdo_of[I]];
     if constexpr (!std::is_same_v<V, double> && kPlan.ll[kPlan.ll_of[I]].factors == 0) {
         if constexpr (kPlan.dpsi_const[I] != 0.0) g.psi_c.im += kPlan.dpsi_const[I] * f.im;
@@ -234,7 +234,7 @@ inline void add_term(const PackedOf<V>* fdo, GroupSums<V>& g) {
 }
 
 template <int Begin, class V, std::size_t... K>
-inline void add_group_terms(const PackedOf<V>* fdo, GroupSums<V>& g, std::index_sequence<K...>) {
+TELLURIX_ALWAYS_INLINE void add_group_terms(const PackedOf<V>* fdo, GroupSums<V>& g, std::index_sequence<K...>) {
     (add_term<kPlan.order[Begin + K], V>(fdo, g), ...);
 }
 
@@ -244,7 +244,7 @@ inline void add_group_terms(const PackedOf<V>* fdo, GroupSums<V>& g, std::index_
 // the group comes first in the table (its first row is the 18.6-year term
 // in Om) and adding it to the zero sum turns a signed zero into +0 alike.
 template <std::size_t G, class V>
-inline void add_group(const PackedOf<V>* ll, const PackedOf<V>* fdo, Sums<V>& s) {
+TELLURIX_ALWAYS_INLINE void add_group(const PackedOf<V>* ll, const PackedOf<V>* fdo, Sums<V>& s) {
     constexpr int begin = kPlan.group_begin[G], end = kPlan.group_begin[G + 1];
     GroupSums<V> g;
     add_group_terms<begin, V>(fdo, g, std::make_index_sequence<end - begin>());
@@ -264,14 +264,14 @@ inline void add_group(const PackedOf<V>* ll, const PackedOf<V>* fdo, Sums<V>& s)
 }
 
 template <class V, std::size_t... G>
-inline void add_groups(const PackedOf<V>* ll, const PackedOf<V>* fdo, Sums<V>& s, std::index_sequence<G...>) {
+TELLURIX_ALWAYS_INLINE void add_groups(const PackedOf<V>* ll, const PackedOf<V>* fdo, Sums<V>& s, std::index_sequence<G...>) {
     (add_group<G, V>(ll, fdo, s), ...);
 }
 
 // 0.0001 arcsec to radians, as ((x / 36000000) * pi / 180): 36e6 tenths of a
 // milliarcsecond make a degree.
 template <class V>
-inline V tenth_mas_to_rad(V x) {
+TELLURIX_ALWAYS_INLINE V tenth_mas_to_rad(V x) {
     return (x / 36000000.0) * PI / 180.0;
 }
 
@@ -289,7 +289,7 @@ struct NutationAnglesOf {
 // lane by lane, with `beyond` marking the lanes where any argument is
 // beyond the reduction (their values are meaningless; the caller computes
 // those instants one at a time).
-inline void sincos_of_arguments(const FundamentalArgumentsOf<double>& a, SinCosOf<double> (&out)[5],
+TELLURIX_ALWAYS_INLINE void sincos_of_arguments(const FundamentalArgumentsOf<double>& a, SinCosOf<double> (&out)[5],
                                 bool& beyond) {
     const SinCos l_lp = sincos_pair(TwoArguments{a.l, a.lp});
     const SinCos f_d = sincos_pair(TwoArguments{a.f, a.d});
@@ -302,7 +302,7 @@ inline void sincos_of_arguments(const FundamentalArgumentsOf<double>& a, SinCosO
     beyond = false;
 }
 template <class V>
-inline void sincos_of_arguments(const FundamentalArgumentsOf<V>& a, SinCosOf<V> (&out)[5],
+TELLURIX_ALWAYS_INLINE void sincos_of_arguments(const FundamentalArgumentsOf<V>& a, SinCosOf<V> (&out)[5],
                                 MaskOf<V>& beyond) {
     const V x[5] = {a.l, a.lp, a.f, a.d, a.om};
     beyond = beyond_reduction(x[0]);
@@ -313,7 +313,7 @@ inline void sincos_of_arguments(const FundamentalArgumentsOf<V>& a, SinCosOf<V> 
 // Nutation (rad) at t_tt Julian centuries of TT since J2000.0, from the
 // sines and cosines of the fundamental arguments at t_tt.
 template <class V>
-inline NutationAnglesOf<V> nutation_from_sincos(const SinCosOf<V> (&sc)[5], V t_tt) {
+TELLURIX_ALWAYS_INLINE NutationAnglesOf<V> nutation_from_sincos(const SinCosOf<V> (&sc)[5], V t_tt) {
     using namespace nutation_series;
     const Powers<V> pw[5] = {Powers<V>(sc[0].cos, sc[0].sin), Powers<V>(sc[1].cos, sc[1].sin),
                              Powers<V>(sc[2].cos, sc[2].sin), Powers<V>(sc[3].cos, sc[3].sin),

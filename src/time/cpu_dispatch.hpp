@@ -2,11 +2,17 @@
 // build of it chosen at run time on x86-64 (GCC and Clang).
 #pragma once
 
+// TELLURIX_INLINE_LAMBDA goes after a lambda's parameter list: Clang's
+// flatten inlines only direct calls of the flattened function, not through
+// lambdas and templates, so the pipeline's own lambdas and helpers are
+// marked always_inline as well.
 #if defined(__GNUC__)
 #define TELLURIX_ALWAYS_INLINE inline __attribute__((always_inline))
+#define TELLURIX_INLINE_LAMBDA __attribute__((always_inline))
 #define TELLURIX_FLATTEN __attribute__((flatten))
 #else
 #define TELLURIX_ALWAYS_INLINE inline
+#define TELLURIX_INLINE_LAMBDA
 #define TELLURIX_FLATTEN
 #endif
 
@@ -48,3 +54,17 @@ inline bool cpu_has_avx2() {
 #else
 #define TELLURIX_CALL_BEST_BUILD(name, ...) name##_baseline(__VA_ARGS__)
 #endif
+
+namespace tellurix {
+
+// The vector build of the pipeline this processor runs, chosen as
+// TELLURIX_CALL_BEST_BUILD chooses it: "avx2" or "baseline".
+inline const char* pipeline_vector_path() {
+#if TELLURIX_X86_DISPATCH
+    return cpu_has_avx2() ? "avx2" : "baseline";
+#else
+    return "baseline";
+#endif
+}
+
+}  // namespace tellurix

@@ -249,7 +249,9 @@ TELLURIX_ALWAYS_INLINE void run_pipeline_block(DateTime* r, std::size_t count, c
 
 template <class V, Derivation What, class Eop>
 TELLURIX_ALWAYS_INLINE void run_pipeline_blocks(DateTime* records, std::size_t count, const Eop& eop) {
-    for_each_block<V>(count, [&](std::size_t i, std::size_t n) { run_pipeline_block<V, What>(records + i, n, eop); });
+    for_each_block<V>(count, [&](std::size_t i, std::size_t n) TELLURIX_INLINE_LAMBDA {
+        run_pipeline_block<V, What>(records + i, n, eop);
+    });
 }
 
 // The batched entry points take what to derive and the table (null: the
@@ -357,11 +359,11 @@ template <class V, class Eop>
 TELLURIX_ALWAYS_INLINE void instants_of_julian_dates_from(const double* jd, std::size_t count, DateTime* out,
                                                           Derivation what, const Eop& eop) {
     if (what == Derivation::everything) {
-        for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
+        for_each_block<V>(count, [&](std::size_t i, std::size_t n) TELLURIX_INLINE_LAMBDA {
             instants_of_julian_dates_block<V, Derivation::everything>(jd + i, n, out + i, eop);
         });
     } else {
-        for_each_block<V>(count, [&](std::size_t i, std::size_t n) {
+        for_each_block<V>(count, [&](std::size_t i, std::size_t n) TELLURIX_INLINE_LAMBDA {
             instants_of_julian_dates_block<V, Derivation::earth_rotation>(jd + i, n, out + i, eop);
         });
     }

@@ -1,0 +1,111 @@
+"""Every output of the installed tellurix and tellurix_np over a fixed sample
+of instants, as raw float64/int64 arrays, to compare two builds bit for bit.
+
+    python .ci/dump_outputs.py dump FILE.npz
+    python .ci/dump_outputs.py compare REFERENCE.npz OTHER.npz...
+
+The sample: UTC Julian dates drawn (seeded) over 1962-2040, the days around
+every leap second, the same as two-part dates and as numpy.datetime64; the
+outputs: tellurix_np.derive (every quantity), matrix between every pair of
+frames, transform with velocities from TEME and J2000 to every frame;
+tellurix.DateTime's properties and matrices, and tellurix.linspace's lists.
+compare prints the number of differing values per output and exits 1 on any.
+"""
+import sys
+
+import numpy as np
+
+
+def sample():
+    rng = np.random.default_rng(20261216)
+    jd = rng.uniform(2437665.5, 2466154.5, 20000)
+    # Around leap seconds (1972 on): the last and first minutes of the day.
+    days = np.arange(2441317.5, 2460000.5, 182.625)
+    jd = np.concatenate([jd, days - 1e-4, days, days + 1e-4])
+    return jd
+
+
+def dump(path):
+    import tellurix as tx
+    import tellurix_np as tn
+
+    out = {}
+    jd = sample()
+    whole = np.floor(jd)
+    parts = [(jd, None), (whole, jd - whole),
+             (np.array(np.round((jd - 2440587.5) * 86400e6), dtype="int64").astype("M8[us]"), None)]
+    for k, (t, t2) in enumerate(parts):
+        q = tn.derive(t, t2)
+        for name in q.keys():
+            out[f"derive{k}.{name}"] = np.asarray(q[name])
+    frames = tn.FRAMES
+    for a in frames:
+        for b in frames:
+            out[f"matrix.{a}.{b}"] = tn.matrix(a, b, jd)
+    rng = np.random.default_rng(1)
+    r = rng.normal(size=(jd.size, 3)) * 7000.0
+    v = rng.normal(size=(jd.size, 3)) * 7.0
+    for a in ("teme", "j2000"):
+        for b in frames:
+            rr, vv = tn.transform(r, a, b, jd, v=v)
+            out[f"transform.{a}.{b}.r"], out[f"transform.{a}.{b}.v"] = rr, vv
+
+    props = ["jd_utc", "jd_ut1", "jd_tai", "jd_tt", "mjd_utc", "mjd_ut1", "mjd_tai", "mjd_tt", "gast", "gmst",
+             "px", "py", "tai_minus_utc", "ut1_minus_utc"]
+    mats = ["itrf_to_j2000", "gtod_to_itrf", "teme_to_gtod", "tod_to_teme", "mod_to_tod", "j2000_to_mod"]
+    scalar_props = [p for p in props if hasattr(tx.DateTime, p)]
+    scalar = {name: [] for name in scalar_props + mats + ["fields"]}
+    for x in jd[::10]:
+        d = tx.jd_to_datetime(float(x))
+        for name in scalar_props:
+            scalar[name].append(getattr(d, name))
+        for name in mats:
+            scalar[name].append(np.asarray(getattr(d, name)()))
+        scalar["fields"].append([d.year, d.month, d.day, d.hour, d.minute, d.second, d.nanosecond])
+    for name, values in scalar.items():
+        out[f"DateTime.{name}"] = np.asarray(values)
+
+    arr = tx.linspace(tx.DateTime(1962, 1, 1), tx.DateTime(2040, 1, 1, 0, 0, 0, 123), 20001)
+    for name in (p for p in props if hasattr(tx.DateTimeArray, p)):
+        out[f"linspace.{name}"] = np.asarray(getattr(arr, name)())
+    for name in mats:
+        out[f"linspace.{name}"] = np.asarray(getattr(arr, name)())
+    np.savez(path, **out)
+    print(f"{path}: {len(out)} outputs, {sum(a.size for a in out.values()):,} values")
+
+
+def compare(reference, others):
+    ref = np.load(reference)
+    failed = False
+    for path in others:
+        other = np.load(path)
+        total = differing = 0
+        if set(ref.files) != set(other.files):
+            print(f"{path}: other outputs than {reference}: {sorted(set(ref.files) ^ set(other.files))}")
+            failed = True
+            continue
+        for name in ref.files:
+            a, b = ref[name], other[name]
+            if a.shape != b.shape or a.dtype != b.dtype:
+                print(f"{path}: {name}: shape/dtype {a.shape} {a.dtype} against {b.shape} {b.dtype}")
+                failed = True
+                continue
+            # Bit patterns, so that NaNs and signed zeros compare too.
+            bits = np.dtype(f"u{a.itemsize}")
+            n = int(np.count_nonzero(np.ascontiguousarray(a).view(bits) != np.ascontiguousarray(b).view(bits)))
+            total += a.size
+            differing += n
+            if n:
+                print(f"{path}: {name}: {n} of {a.size} values differ")
+        print(f"{path}: {differing} of {total:,} values differ from {reference}")
+        failed |= differing != 0
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "dump":
+        dump(sys.argv[2])
+    elif len(sys.argv) >= 4 and sys.argv[1] == "compare":
+        sys.exit(compare(sys.argv[2], sys.argv[3:]))
+    else:
+        sys.exit(__doc__)
