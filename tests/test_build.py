@@ -69,12 +69,14 @@ def test_the_vector_path_is_the_one_the_processor_allows():
         assert tn.build_info()["vector_path"] == ("avx2" if "avx2" in flags else "baseline")
 
 
-# Mangled names of the standard library's own objects (std::, as typeinfo,
-# typeinfo name, function or function-local static).  A build against the
-# shared libstdc++ must export those it instantiates, as GCC gives them
-# default visibility so that the process holds one of each; a build with
-# libc++ linked in exports none of them.
-STD_OBJECTS = ("_ZTISt", "_ZTSSt", "_ZNSt", "_ZZNSt")
+# Mangled names of the standard library's own objects (anything in std::,
+# as object, function, function-local static, typeinfo or typeinfo name) and
+# the typeinfo of arrays of a fundamental type (char[9]: thrown or caught
+# string literals).  A build against the shared libstdc++ must export those
+# it instantiates, as GCC gives them default visibility so that the process
+# holds one of each (without link-time optimisation, as in the sanitizer
+# build, it keeps more of them); a build with libc++ linked in exports none.
+STD_OBJECTS = re.compile(r"_Z(T[IS])?(Z?N)?St|_ZT[IS]A\d+_[a-z]$")
 
 
 @pytest.mark.parametrize("name", MODULES)
@@ -91,7 +93,7 @@ def test_each_module_exports_only_its_entry_point(name):
     assert f"PyInit_{name}" in exported
     others = exported - {f"PyInit_{name}"}
     if tn.build_info()["cxx_library"].startswith("libstdc++"):
-        others = {s for s in others if not s.startswith(STD_OBJECTS)}
+        others = {s for s in others if not STD_OBJECTS.match(s)}
     if "libasan" in run(tool("readelf"), "-d", "-W", MODULES[name]):
         # The sanitizer build (.ci/sanitize): AddressSanitizer's own markers.
         others = {s for s in others if not s.startswith(("__asan", "___asan", "__odr_asan", "__ubsan"))}
