@@ -268,6 +268,39 @@ def test_files_that_cannot_be_read_or_are_not_iers_files(tmp_path):
     bad.write_text("hello\n")
     with pytest.raises(ValueError, match=re.escape(f"{bad}:1: line too short")):
         tn.EopTable.from_files(bad)
+    # A file name that is not UTF-8 is the file system's own bytes.
+    with pytest.raises(OSError, match=r"\\xffmissing: cannot read"):
+        tn.EopTable.from_files(bytes(tmp_path) + b"/\xffmissing")
+
+
+EMPTY_CHILD = """
+import tellurix_np as tn
+e = tn.EopTable.__new__(tn.EopTable)
+calls = [lambda: repr(e), lambda: tn.eop_info(e), lambda: tn.derive(2460000.5, eop=e),
+         lambda: tn.matrix("teme", "itrf", 2460000.5, eop=e), lambda: e.__getstate__()]
+for call in calls:
+    try:
+        call()
+    except TypeError as error:
+        assert "holds no rows" in str(error), error
+    else:
+        raise AssertionError("accepted a table that holds no rows")
+assert len(e) == 0 and e.px.size == 0
+try:
+    e.__setstate__((60000, [0.0], [0.0], [0.0], [257], "x"))
+except ValueError as error:
+    assert "source holds 257" in str(error), error
+else:
+    raise AssertionError("a source code out of int8 accepted")
+print("ok")
+"""
+
+
+def test_a_table_never_made_is_refused():
+    # EopTable.__new__ alone gave an instance of memory never constructed,
+    # which crashed the process when read: hence a child process.
+    child = subprocess.run([sys.executable, "-c", EMPTY_CHILD], capture_output=True, text=True, timeout=60)
+    assert child.returncode == 0 and child.stdout.split() == ["ok"], child.stderr
 
 
 PICKLE_CHILD = """

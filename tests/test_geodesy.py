@@ -457,6 +457,9 @@ R3 = np.zeros(3)
     (lambda: tn.to_enu([np.inf, 0, 0], 0, 0, 0), ValueError, r"to_enu: r must be finite"),
     (lambda: tn.geodetic(R3, ellipsoid="WGS84"), ValueError,
      r"unknown ellipsoid 'WGS84'; the ellipsoids are 'wgs84', 'grs80', 'wgs72', or an \(a, f\) pair"),
+    # A name that cannot be encoded is unknown too, not a failed conversion.
+    (lambda: tn.geodetic(R3, ellipsoid="\ud800"), ValueError,
+     r"unknown ellipsoid '\\ud800'; the ellipsoids are 'wgs84', 'grs80', 'wgs72', or an \(a, f\) pair"),
     (lambda: tn.geodetic(R3, ellipsoid=(0.0, 0.003)), ValueError, r"equatorial radius a must be a finite number > 0, got 0\.0"),
     (lambda: tn.geodetic(R3, ellipsoid=(-1.0, 0.003)), ValueError, r"a must be a finite number > 0"),
     (lambda: tn.geodetic(R3, ellipsoid=(6378.0, 1.0)), ValueError, r"flattening f must be in \[0, 1\), got 1\.0"),

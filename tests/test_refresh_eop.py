@@ -442,3 +442,16 @@ def test_the_committed_table_is_what_the_tool_makes_from_the_pinned_sources(iers
     (record,) = RECORD.findall((tmp_path / "README.md").read_text())
     assert f"Made from astropy-iers-data {iers_data.__version__}:" in record
     assert RECORD.findall((ROOT / "data" / "README.md").read_text()) == [record]
+
+
+@pytest.mark.parametrize("step", ["nan", "inf", "2441317.5x"])
+def test_a_leap_second_step_that_is_no_number_is_refused(tmp_path, step):
+    # float() takes 'nan' and 'inf', which then failed as int() with a
+    # traceback instead of the file and line.
+    spec = importlib.util.spec_from_file_location("refresh_eop_tool", TOOL)
+    tool = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(tool)
+    path = tmp_path / "leap_seconds.csv"
+    path.write_text(f"step_jd,tai_minus_utc_s\n{step},10\n")
+    with pytest.raises(tool.RefreshError, match=re.escape(f"{path}:2: step_jd is not a number")):
+        tool.read_leap_seconds_csv(path)

@@ -51,6 +51,7 @@ fails, the file already replaced is put back.  On any error the exit status
 is 1, the message goes to stderr and names the file, and no file is changed.
 """
 import argparse
+import math
 import os
 import re
 import stat
@@ -66,7 +67,6 @@ DEFAULT_OUT = REPO / "data" / "eop_daily.csv"
 DEFAULT_RECORD = REPO / "data" / "README.md"
 
 HEADER = "mjd,px_arcsec,ut1_minus_utc_s,py_arcsec"
-FIRST_MJD = 41317  # 1972-01-01
 MJD_OFFSET_DAYS = 2400000.5  # JD - MJD
 
 # The rows that carry tellurix's reference values: mjd -> (px, ut1_minus_utc, py)
@@ -205,7 +205,9 @@ def read_leap_seconds_csv(path):
         try:
             step_mjd = float(fields[0]) - MJD_OFFSET_DAYS
         except ValueError:
-            raise RefreshError(f"{where}: step_jd is not a number: {fields[0]!r}") from None
+            step_mjd = math.nan
+        if not math.isfinite(step_mjd):
+            raise RefreshError(f"{where}: step_jd is not a number: {fields[0]!r}")
         if step_mjd != int(step_mjd):
             raise RefreshError(f"{where}: step_jd is not 0h UTC of a day")
         steps.append((int(step_mjd), whole_number(fields[1], "TAI-UTC", where)))

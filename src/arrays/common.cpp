@@ -24,7 +24,13 @@ Shape with_axes(Shape shape, std::initializer_list<py::ssize_t> axes) {
 }
 
 void fail(PyObject* type, const std::string& message) {
-    PyErr_SetString(type, message.c_str());
+    // A message may quote bytes that are not UTF-8 (a file's name or line):
+    // they are shown escaped rather than failing the error itself.
+    PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace");
+    if (text != nullptr) {
+        PyErr_SetObject(type, text);
+        Py_DECREF(text);
+    }
     throw py::error_already_set();
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,9 @@ constexpr const char* kClass = "EopTable";
 
 // A path as str (str, bytes or os.PathLike), as the file system names it.
 std::string path_of(py::handle path) {
+    // The file system's own bytes, which need not be UTF-8.
     py::module_ os = py::module_::import("os");
-    return py::str(os.attr("fsdecode")(os.attr("fspath")(path))).cast<std::string>();
+    return py::bytes(os.attr("fsencode")(path)).cast<std::string>();
 }
 
 // A refused table as ValueError (OSError for a file that cannot be read).
@@ -132,25 +134,43 @@ py::array column_of(const EopTable& t, F value) {
     return std::move(out);
 }
 
-py::object mjd_or_none(std::int32_t mjd) { return mjd == tellurix::kNoMjd ? py::object(py::none()) : py::int_(mjd); }
-py::object date_or_none(std::int32_t mjd) {
-    return mjd == tellurix::kNoMjd ? py::object(py::none()) : py::str(tellurix::iso_date_of_mjd(mjd));
+py::array mjd_column(const EopTable& t) {
+    return column_of<double>(t, [&](std::size_t i) { return static_cast<double>(t.first_mjd()) + static_cast<double>(i); });
 }
+py::array px_column(const EopTable& t) { return column_of<double>(t, [&](std::size_t i) { return t.row(i).px; }); }
+py::array py_column(const EopTable& t) { return column_of<double>(t, [&](std::size_t i) { return t.row(i).py; }); }
+py::array ut1_column(const EopTable& t) {
+    return column_of<double>(t, [&](std::size_t i) { return t.row(i).ut1_minus_utc; });
+}
+py::array source_column(const EopTable& t) {
+    return column_of<std::int8_t>(t, [&](std::size_t i) { return static_cast<std::int8_t>(t.source(i)); });
+}
+
+// A table that was made: an instance from a bare EopTable.__new__ holds no
+// rows, and is refused wherever it would be read.
+const EopTable& made(const char* function, const EopTable& t) {
+    if (t.size() == 0) {
+        fail(PyExc_TypeError, std::string(function) +
+                                  ": this EopTable holds no rows: it was made by EopTable.__new__, not by "
+                                  "EopTable(...), EopTable.from_files or unpickling");
+    }
+    return t;
+}
+
+// An instance from a bare EopTable.__new__ gets, the first time a method
+// needs it, a table of no rows instead of memory never constructed.
+void* new_empty_table(std::size_t size) { return ::new (::operator new(size)) EopTable(); }
 
 // The state that pickling and copying carry: (first MJD, px, py, UT1-UTC,
 // source codes, description).
-py::tuple state_of(const EopTable& t) {
-    std::vector<double> px(t.size()), py_(t.size()), ut1(t.size());
-    std::vector<std::int8_t> source(t.size());
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        px[i] = t.row(i).px;
-        py_[i] = t.row(i).py;
-        ut1[i] = t.row(i).ut1_minus_utc;
-        source[i] = static_cast<std::int8_t>(t.source(i));
-    }
-    return py::make_tuple(t.first_mjd(), py::array(py::cast(px)), py::array(py::cast(py_)), py::array(py::cast(ut1)),
-                          py::array_t<std::int8_t>(static_cast<py::ssize_t>(source.size()), source.data()),
-                          t.description());
+py::tuple state_of(const EopTable& table) {
+    const EopTable& t = made("EopTable.__getstate__", table);
+    return py::make_tuple(t.first_mjd(), px_column(t), py_column(t), ut1_column(t), source_column(t), t.description());
+}
+
+py::object mjd_or_none(std::int32_t mjd) { return mjd == tellurix::kNoMjd ? py::object(py::none()) : py::int_(mjd); }
+py::object date_or_none(std::int32_t mjd) {
+    return mjd == tellurix::kNoMjd ? py::object(py::none()) : py::str(tellurix::iso_date_of_mjd(mjd));
 }
 
 // A table again from its state, checked as any table is.
@@ -159,13 +179,18 @@ EopTable table_of_state(const py::tuple& state) {
     if (py::len(state) != 6) fail(PyExc_ValueError, what + "the state must be a tuple of 6 items");
     const auto first = state[0].cast<std::int32_t>();
     const py::array_t<double, py::array::c_style | py::array::forcecast> px(state[1]), py_(state[2]), ut1(state[3]);
-    const py::array_t<std::int8_t, py::array::c_style | py::array::forcecast> codes(state[4]);
+    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> codes(state[4]);
     const std::size_t n = static_cast<std::size_t>(px.size());
     if (py_.size() != px.size() || ut1.size() != px.size() || codes.size() != px.size()) {
         fail(PyExc_ValueError, what + "the columns differ in length");
     }
     std::vector<EopSource> source(n);
-    for (std::size_t i = 0; i < n; ++i) source[i] = static_cast<EopSource>(codes.data()[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+        // Out of int8's range is no code; the table checks the rest.
+        const std::int64_t k = codes.data()[i];
+        if (k < INT8_MIN || k > INT8_MAX) fail(PyExc_ValueError, what + "source holds " + std::to_string(k));
+        source[i] = static_cast<EopSource>(k);
+    }
     try {
         return EopTable(first, n, px.data(), py_.data(), ut1.data(), source.data(), state[5].cast<std::string>());
     } catch (const tellurix::EopTableError& e) {
@@ -200,7 +225,7 @@ const EopTable* eop_table_of(const char* function, py::handle eop) {
         fail(PyExc_TypeError, std::string(function) + ": eop must be a tellurix_np.EopTable or None, not " +
                                   py::repr(py::type::of(eop)).cast<std::string>());
     }
-    return &eop.cast<const EopTable&>();
+    return &made(function, eop.cast<const EopTable&>());
 }
 
 const char* const kEopDoc = R"(
@@ -235,32 +260,25 @@ file whole (it ends with days without values and predicts about a year
 ahead), and UT1-UTC jump by about +1 s exactly at the built-in leap seconds.
 A file that cannot be read raises OSError, a refused one ValueError naming
 the file and the line.)")
-        .def_property_readonly("mjd", [](const EopTable& t) {
-            return column_of<double>(t, [&](std::size_t i) { return static_cast<double>(t.first_mjd()) + static_cast<double>(i); });
-        }, "The MJD of each row (0h UTC), float64, read-only.")
-        .def_property_readonly("px", [](const EopTable& t) {
-            return column_of<double>(t, [&](std::size_t i) { return t.row(i).px; });
-        }, "Pole coordinate x of each row (arcsec), read-only.")
-        .def_property_readonly("py", [](const EopTable& t) {
-            return column_of<double>(t, [&](std::size_t i) { return t.row(i).py; });
-        }, "Pole coordinate y of each row (arcsec), read-only.")
-        .def_property_readonly("ut1_minus_utc", [](const EopTable& t) {
-            return column_of<double>(t, [&](std::size_t i) { return t.row(i).ut1_minus_utc; });
-        }, "UT1-UTC of each row (s), read-only.")
-        .def_property_readonly("source", [](const EopTable& t) {
-            return column_of<std::int8_t>(t, [&](std::size_t i) { return static_cast<std::int8_t>(t.source(i)); });
-        }, "The source code of each row (EOP_*), int8, read-only.")
+        .def_property_readonly("mjd", &mjd_column, "The MJD of each row (0h UTC), float64, read-only.")
+        .def_property_readonly("px", &px_column, "Pole coordinate x of each row (arcsec), read-only.")
+        .def_property_readonly("py", &py_column, "Pole coordinate y of each row (arcsec), read-only.")
+        .def_property_readonly("ut1_minus_utc", &ut1_column, "UT1-UTC of each row (s), read-only.")
+        .def_property_readonly("source", &source_column, "The source code of each row (EOP_*), int8, read-only.")
         .def(py::pickle(&state_of, &table_of_state))
         // Every pickle protocol, copy.copy and copy.deepcopy (see
         // reduce_by_state).
         .def("__reduce_ex__", [](py::object self, int) { return reduce_by_state(self); })
         .def("__reduce__", &reduce_by_state)
         .def("__len__", [](const EopTable& t) { return t.size(); })
-        .def("__repr__", [](const EopTable& t) {
+        .def("__repr__", [](const EopTable& table) {
+            const EopTable& t = made("EopTable.__repr__", table);
             return "<tellurix_np.EopTable of " + std::to_string(t.size()) + " days, " +
                    tellurix::iso_date_of_mjd(t.first_mjd()) + " to " + tellurix::iso_date_of_mjd(t.last_mjd()) +
                    ", from " + t.description() + ">";
         });
+
+    py::detail::get_type_info(typeid(EopTable))->operator_new = &new_empty_table;
 
     m.def("eop_info", &eop_info, py::arg("eop") = py::none(),
           R"(Where a table's Earth orientation comes from and how far each part reaches.

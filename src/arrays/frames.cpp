@@ -183,18 +183,13 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
     if (plan.velocities) v_in = vectors_in(kName, "v", v);
     const Instants in = instants_of(kName, t, t2);
 
-    auto leading = [](const py::array& a) {
-        std::vector<py::ssize_t> s = shape_of(a);
-        s.pop_back();
-        return s;
-    };
     std::vector<const char*> names = {"the instants", "r[..., :]"};
-    std::vector<std::vector<py::ssize_t>> shapes = {in.shape, leading(r_in)};
+    std::vector<Shape> shapes = {in.shape, leading_shape(r_in)};
     if (plan.velocities) {
         names.push_back("v[..., :]");
-        shapes.push_back(leading(v_in));
+        shapes.push_back(leading_shape(v_in));
     }
-    const std::vector<py::ssize_t> shape = broadcast_shape(kName, names, shapes);
+    const Shape shape = broadcast_shape(kName, names, shapes);
     py::array_t<double> r_out = new_array<double>(with_axes(shape, {3}));
     py::array_t<double> v_out;
     if (plan.velocities) v_out = new_array<double>(with_axes(shape, {3}));

@@ -40,9 +40,10 @@ constexpr const char* kEllipsoidList = "'wgs84', 'grs80', 'wgs72'";
 Ellipsoid ellipsoid_of(const char* function, py::handle obj) {
     const std::string where = std::string(function) + ": ";
     if (py::isinstance<py::str>(obj)) {
-        const std::string name = obj.cast<std::string>();
+        // Compared as Python strings: a name that cannot be encoded is
+        // unknown too.
         for (const auto& e : kEllipsoids) {
-            if (name == e.name) return e.ellipsoid;
+            if (obj.equal(py::str(e.name))) return e.ellipsoid;
         }
         fail(PyExc_ValueError, where + "unknown ellipsoid " + py::repr(obj).cast<std::string>() +
                                    "; the ellipsoids are " + kEllipsoidList + ", or an (a, f) pair");

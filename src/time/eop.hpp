@@ -64,6 +64,9 @@ public:
     // kMaxUt1DailyChangeS from one day to the next otherwise.
     EopTable(std::int32_t first_mjd, std::size_t count, const double* px, const double* py,
              const double* ut1_minus_utc, const EopSource* source, std::string description);
+    // A table of no rows, which no lookup may be given (the state of a value
+    // that was never made; the Python face refuses it wherever it is used).
+    EopTable() = default;
 
     std::int32_t first_mjd() const { return first_mjd_; }
     std::int32_t last_mjd() const { return first_mjd_ + static_cast<std::int32_t>(rows_.size()) - 1; }
@@ -84,7 +87,7 @@ public:
     static constexpr double kMaxUt1DailyChangeS = 0.01;
 
 private:
-    std::int32_t first_mjd_;
+    std::int32_t first_mjd_ = kEopEarliestMjd;
     std::vector<Row> rows_;
     std::vector<EopSource> sources_;
     std::string description_;

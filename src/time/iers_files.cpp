@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "calendar.hpp"
@@ -149,7 +150,7 @@ double decimal_value(std::string_view field, const char* label, const Where& whe
     // exact, so the one division rounds the decimal value correctly.
     const std::string_view whole = body.substr(0, point), fraction = body.substr(point + 1);
     double x = 0.0;
-    if (whole.size() + fraction.size() <= 15 && fraction.size() <= 22) {
+    if (whole.size() + fraction.size() <= 15) {
         std::int64_t n = 0;
         for (char c : whole) n = n * 10 + (c - '0');
         for (char c : fraction) n = n * 10 + (c - '0');
@@ -157,7 +158,8 @@ double decimal_value(std::string_view field, const char* label, const Where& whe
         for (std::size_t k = 0; k < fraction.size(); ++k) scale *= 10.0;
         x = static_cast<double>(n) / scale;
     } else {
-        std::from_chars(body.data(), body.data() + body.size(), x, std::chars_format::fixed);
+        const auto read = std::from_chars(body.data(), body.data() + body.size(), x, std::chars_format::fixed);
+        if (read.ec != std::errc()) refuse(where + ": " + label + " is out of range: " + quoted(text));
     }
     // Zero without a sign, as data/eop_daily.csv writes it.
     if (x == 0.0) return 0.0;
