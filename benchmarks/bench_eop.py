@@ -42,7 +42,8 @@ def load_time(finals, repeats):
         table = tn.EopTable.from_files(finals)
         wall.append(time.perf_counter() - w0)
         cpu.append(time.process_time() - c0)
-    lines = sum(1 for _ in open(finals, "rb"))
+    with open(finals, "rb") as f:
+        lines = sum(1 for _ in f)
     print(f"EopTable.from_files({finals.rsplit('/', 1)[-1]}): {lines} lines, {len(table)} rows: "
           f"best {min(wall) * 1e3:.1f} ms, median {statistics.median(wall) * 1e3:.1f} ms wall; "
           f"best {min(cpu) * 1e3:.1f} ms of CPU (over {repeats} loads)")
@@ -97,7 +98,7 @@ def main():
         c04 = None
     load_time(args.finals, 20)
     # The built-in table's own rows, so both sides do the same arithmetic.
-    table = tn.EopTable.from_files(args.finals, c04) if c04 else tn.EopTable.from_files(args.finals)
+    table = tn.EopTable.from_files(args.finals, c04)
     paired("derive", lambda: tn.derive(t), lambda: tn.derive(t, eop=table), n, args.repeats)
     paired("transform TEME -> ITRF", lambda: tn.transform(r, "teme", "itrf", t),
            lambda: tn.transform(r, "teme", "itrf", t, eop=table), n, args.repeats)

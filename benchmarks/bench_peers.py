@@ -417,7 +417,8 @@ def geodesy_cases(args, add):
     add("look angles", "tellurix_np", without_v, n)
     with_v = best_of(lambda: tn.look_angles(r, *STATION, v=v), repeats)
     add("look + rates", "tellurix_np", with_v, n)
-    add("look angles", "plain NumPy", best_of(lambda: numpy_look_angles(r, *STATION), repeats), n)
+    if not args.no_peers:
+        add("look angles", "plain NumPy", best_of(lambda: numpy_look_angles(r, *STATION), repeats), n)
     if astropy is not None:
         add("look angles", "astropy ITRS->AltAz",
             best_of(lambda: astropy_look_angles(r, *STATION), max(1, repeats // 2)), n)

@@ -64,7 +64,7 @@ def bisect(sat: Satrec, jd: float, lo: Array, hi: Array, above: bool, quantity: 
     together by bisection (to some 10 us): `above` says on which side of the
     level lo lies."""
     lo, hi = lo.copy(), hi.copy()
-    for _ in range(34):
+    for _ in range(22):  # a sampling step of 30 s / 2^22: 7 us
         mid = 0.5 * (lo + hi)
         side = view(sat, np.full(mid.shape, jd), mid)[quantity] > level
         at_lo = side == above

@@ -1,9 +1,11 @@
 // geodetic, from_geodetic, enu_matrix, to_enu and look_angles: Earth-fixed
 // positions on an ellipsoid and as a ground station sees them, for arrays
 // of any shape broadcast together.  The loops read each input element once
-// into locals, go a block at a time, touch no Python object and run with
-// the interpreter lock released; a non-finite input is found by the loop
-// and reported, with its flat index, once the lock is back.
+// into locals (read_once: a concurrent writer gives the old or the new
+// value, and the value checked is the value used), go a block at a time,
+// touch no Python object and run with the interpreter lock released; a
+// non-finite input is found by the loop and reported, with its flat index,
+// once the lock is back.
 
 #include <cmath>
 #include <cstdint>
@@ -131,17 +133,19 @@ py::tuple geodetic(py::object r, py::object ellipsoid) {
         bool ok = true;
         std::size_t k = first;
         for (; k + 4 <= first + n; k += 4) {
+            double p[12];
+            for (std::size_t j = 0; j < 12; ++j) p[j] = read_once(rp + 3 * k + j);
             geodesy::Geodetic g[4];
-            geodesy::geodetic_of_4(e, rp + 3 * k, g);
+            geodesy::geodetic_of_4(e, p, g);
             for (std::size_t i = 0; i < 4; ++i) {
-                ok &= finite3(rp[3 * (k + i)], rp[3 * (k + i) + 1], rp[3 * (k + i) + 2]);
+                ok &= finite3(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
                 lat_p[k + i] = g[i].lat;
                 lon_p[k + i] = g[i].lon;
                 h_p[k + i] = g[i].height;
             }
         }
         for (; k < first + n; ++k) {
-            const double x = rp[3 * k], y = rp[3 * k + 1], z = rp[3 * k + 2];
+            const double x = read_once(rp + 3 * k), y = read_once(rp + 3 * k + 1), z = read_once(rp + 3 * k + 2);
             ok &= finite3(x, y, z);
             const geodesy::Geodetic g = geodesy::geodetic_of(e, x, y, z);
             lat_p[k] = g.lat;
@@ -187,7 +191,7 @@ py::array from_geodetic(py::object lat, py::object lon, py::object height, py::o
     const bool finite = in_blocks(in.size, [&](std::size_t first, std::size_t n) {
         bool ok = true;
         for (std::size_t k = first; k < first + n; ++k) {
-            const double phi = lat_p[k], lambda = lon_p[k], h = h_p[k];
+            const double phi = read_once(lat_p + k), lambda = read_once(lon_p + k), h = read_once(h_p + k);
             ok &= finite3(phi, lambda, h);
             geodesy::position_of(e, phi, lambda, h, q + 3 * k);
         }
@@ -208,7 +212,7 @@ py::array enu_matrix(py::object lat, py::object lon) {
     const bool finite = in_blocks(in.size, [&](std::size_t first, std::size_t n) {
         bool ok = true;
         for (std::size_t k = first; k < first + n; ++k) {
-            const double phi = lat_p[k], lambda = lon_p[k];
+            const double phi = read_once(lat_p + k), lambda = read_once(lon_p + k);
             ok &= finite3(phi, lambda, 0.0);
             geodesy::enu_basis(phi, lambda, q + 9 * k, q + 9 * k + 3, q + 9 * k + 6);
         }
@@ -262,7 +266,7 @@ Views views_of(const char* function, const Ellipsoid& e, py::handle r, py::handl
     const bool finite = in_blocks(s.size, [&](std::size_t first, std::size_t n) {
         bool ok = true;
         for (std::size_t k = first; k < first + n; ++k) {
-            const double phi = lat_p[k], lambda = lon_p[k], h = h_p[k];
+            const double phi = read_once(lat_p + k), lambda = read_once(lon_p + k), h = read_once(h_p + k);
             ok &= finite3(phi, lambda, h);
             out[k] = geodesy::station_at(e, phi, lambda, h);
         }
@@ -293,18 +297,16 @@ bool for_each_view(const Views& w, const Ellipsoid& e, Body&& body) {
             if (!w.own_station) {
                 station = &w.stations[w.idx != nullptr ? static_cast<std::size_t>(w.idx[k]) : 0];
             } else {
-                const double phi = lat_p[k], lambda = lon_p[k], h = h_p[k];
+                const double phi = read_once(lat_p + k), lambda = read_once(lon_p + k), h = read_once(h_p + k);
                 ok &= finite3(phi, lambda, h);
                 own = geodesy::station_at(e, phi, lambda, h);
                 station = &own;
             }
-            const double r[3] = {rp[3 * k], rp[3 * k + 1], rp[3 * k + 2]};
+            const double r[3] = {read_once(rp + 3 * k), read_once(rp + 3 * k + 1), read_once(rp + 3 * k + 2)};
             ok &= finite3(r[0], r[1], r[2]);
             double v[3] = {0.0, 0.0, 0.0};
             if (vp != nullptr) {
-                v[0] = vp[3 * k];
-                v[1] = vp[3 * k + 1];
-                v[2] = vp[3 * k + 2];
+                for (int c = 0; c < 3; ++c) v[c] = read_once(vp + 3 * k + c);
                 ok &= finite3(v[0], v[1], v[2]);
             }
             body(k, *station, r, v);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "../time/constants.hpp"
 #include "elementary.hpp"
 #include "norms.hpp"
 
@@ -9,7 +10,6 @@ namespace tellurix::geodesy {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Farther than this many equatorial radii the position's own direction is
 // the normal to round-off, and the squares below would come near overflow.
 constexpr double kFarInRadii = 1e20;
@@ -18,7 +18,7 @@ constexpr double kFarInRadii = 1e20;
 double longitude_of(double x, double y) {
     if (x == 0.0 && y == 0.0) return 0.0;
     const double lon = arctangent2(y, x);
-    return lon == -kPi ? kPi : lon;
+    return lon == -PI ? PI : lon;
 }
 
 // max(0, w) for a number w, inline (std::fmax is a library call).
@@ -110,7 +110,7 @@ void geodetic_of_4(const Ellipsoid& e, const double* xyz, Geodetic out[4]) {
         ok[i] = s2 > kSquaresLow && s2 < kSquaresHigh && rho <= kFarInRadii * e.a && zabs <= kFarInRadii * e.a &&
                 arctangent2_fast_serves(y[i], x[i]);
         out[i].lon = arctangent2_fast(y[i], x[i]);
-        out[i].lon = out[i].lon == -kPi ? kPi : out[i].lon;
+        out[i].lon = out[i].lon == -PI ? PI : out[i].lon;
         xs[i] = rho / e.a;
         zs[i] = zabs / e.a;
         p[i] = xs[i] * xs[i];
@@ -158,13 +158,16 @@ void geodetic_of_4(const Ellipsoid& e, const double* xyz, Geodetic out[4]) {
     }
 }
 
+void position_of(const Ellipsoid& e, const Direction& d, double height, double out[3]) {
+    const double n = e.a / std::sqrt(1.0 - e.e2 * d.sin_lat * d.sin_lat);  // prime-vertical radius
+    const double across = (n + height) * d.cos_lat;
+    out[0] = across * d.cos_lon;
+    out[1] = across * d.sin_lon;
+    out[2] = (n * e.e2m + height) * d.sin_lat;
+}
+
 void position_of(const Ellipsoid& e, double lat, double lon, double height, double out[3]) {
-    const double sin_lat = std::sin(lat), cos_lat = std::cos(lat);
-    const double n = e.a / std::sqrt(1.0 - e.e2 * sin_lat * sin_lat);  // prime-vertical radius
-    const double across = (n + height) * cos_lat;
-    out[0] = across * std::cos(lon);
-    out[1] = across * std::sin(lon);
-    out[2] = (n * e.e2m + height) * sin_lat;
+    position_of(e, direction_of(lat, lon), height, out);
 }
 
 }  // namespace tellurix::geodesy

@@ -2,6 +2,8 @@
 // positions and back, on an ellipsoid of revolution.
 #pragma once
 
+#include <cmath>
+
 #include "ellipsoid.hpp"
 
 namespace tellurix::geodesy {
@@ -35,9 +37,19 @@ Geodetic geodetic_of(const Ellipsoid& e, double x, double y, double z);
 // faster than four calls.
 void geodetic_of_4(const Ellipsoid& e, const double* xyz, Geodetic out[4]);
 
+// The sines and cosines of a geodetic latitude and longitude (rad), made
+// once for the position and the local basis of a station.
+struct Direction {
+    double sin_lat, cos_lat, sin_lon, cos_lon;
+};
+inline Direction direction_of(double lat, double lon) {
+    return {std::sin(lat), std::cos(lat), std::sin(lon), std::cos(lon)};
+}
+
 // The Earth-fixed position of geodetic latitude and longitude (rad) and
 // height (unit of e.a): ((N + h) cos lat cos lon, (N + h) cos lat sin lon,
 // (N (1 - e2) + h) sin lat), N = a / sqrt(1 - e2 sin^2 lat).
 void position_of(const Ellipsoid& e, double lat, double lon, double height, double out[3]);
+void position_of(const Ellipsoid& e, const Direction& d, double height, double out[3]);
 
 }  // namespace tellurix::geodesy

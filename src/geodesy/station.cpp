@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "../time/constants.hpp"
 #include "elementary.hpp"
 #include "geodetic.hpp"
 #include "norms.hpp"
@@ -10,15 +11,15 @@ namespace tellurix::geodesy {
 
 namespace {
 
-constexpr double kTwoPi = 6.28318530717958647693;
 
 inline double dot(const double a[3], const double b[3]) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
 
 }  // namespace
 
-void enu_basis(double lat, double lon, double east[3], double north[3], double up[3]) {
-    const double sin_lat = std::sin(lat), cos_lat = std::cos(lat);
-    const double sin_lon = std::sin(lon), cos_lon = std::cos(lon);
+namespace {
+
+void enu_basis(const Direction& d, double east[3], double north[3], double up[3]) {
+    const double sin_lat = d.sin_lat, cos_lat = d.cos_lat, sin_lon = d.sin_lon, cos_lon = d.cos_lon;
     east[0] = -sin_lon;
     east[1] = cos_lon;
     east[2] = 0.0;
@@ -30,10 +31,18 @@ void enu_basis(double lat, double lon, double east[3], double north[3], double u
     up[2] = sin_lat;
 }
 
+}  // namespace
+
+void enu_basis(double lat, double lon, double east[3], double north[3], double up[3]) {
+    enu_basis(direction_of(lat, lon), east, north, up);
+}
+
 Station station_at(const Ellipsoid& e, double lat, double lon, double height) {
+    // One sine and cosine of each angle for both the position and the basis.
+    const Direction d = direction_of(lat, lon);
     Station s;
-    position_of(e, lat, lon, height, s.position);
-    enu_basis(lat, lon, s.east, s.north, s.up);
+    position_of(e, d, height, s.position);
+    enu_basis(d, s.east, s.north, s.up);
     return s;
 }
 
@@ -55,8 +64,8 @@ LookAngles look_angles_of(const double enu[3]) {
     // Into [0, 2 pi) by selections, not a branch that the half of the sky
     // west of the meridian would mispredict; -0.0 (due north from the west)
     // becomes +0.0, and a negative azimuth too small to move 2 pi becomes 0.
-    az += az < 0.0 ? kTwoPi : 0.0;
-    a.azimuth = az >= kTwoPi ? 0.0 : az;
+    az += az < 0.0 ? TWO_PI : 0.0;
+    a.azimuth = az >= TWO_PI ? 0.0 : az;
     a.elevation = arctangent2(enu[2], horizontal);
     a.range = length3(enu[0], enu[1], enu[2]);
     return a;
@@ -81,8 +90,8 @@ void look_angles_of_4(const double* enu, LookAngles out[4]) {
     }
     for (int i = 0; i < kLanes; ++i) {
         double az = arctangent2_fast(enu[3 * i], enu[3 * i + 1]);
-        az += az < 0.0 ? kTwoPi : 0.0;
-        out[i].azimuth = az >= kTwoPi ? 0.0 : az;
+        az += az < 0.0 ? TWO_PI : 0.0;
+        out[i].azimuth = az >= TWO_PI ? 0.0 : az;
         out[i].elevation = arctangent2_fast(enu[3 * i + 2], horizontal[i]);
     }
     for (int i = 0; i < kLanes; ++i) {

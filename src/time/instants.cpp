@@ -245,20 +245,17 @@ bool julian_instant_of_posix(i128 days, std::int64_t ns, JulianInstant& t) {
 }  // namespace
 
 bool calendar_fields_of_two_part_julian_date(double jd1, double jd2, CalendarFields& out) {
-    // A part beyond 2^52 days is a whole number far outside the domain; the
-    // sum can fall inside it only by cancellation, with the other part of
-    // opposite sign and within a factor of two, and the floating-point sum
-    // of two such doubles is exact (Sterbenz's lemma): it stands for the
-    // pair.  An inexact sum (TwoSum error, Knuth) is one outside the domain.
+    // A part beyond 2^52 days is a whole number far outside the domain.  The
+    // sum can fall inside it only by cancellation, the other part then also
+    // beyond 2^51 and so a multiple of 1/2, and the floating-point sum of
+    // two such doubles is exact: it stands for the pair.  Where the exact
+    // sum is outside the domain, so is the rounded one (both beyond 2^51),
+    // and the call below refuses it; NaN and infinities fail the limit.
     // Within the limit the whole parts fit int64.
     constexpr double kPartLimit = 4503599627370496.0;
     if (!(std::fabs(jd1) <= kPartLimit && std::fabs(jd2) <= kPartLimit)) {
-        if (!(std::isfinite(jd1) && std::isfinite(jd2))) return false;
         const double sum = jd1 + jd2;
-        if (!(std::fabs(sum) <= kPartLimit)) return false;
-        const double jd2_taken = sum - jd1;
-        const double error = (jd1 - (sum - jd2_taken)) + (jd2 - jd2_taken);
-        return error == 0.0 && calendar_fields_of_two_part_julian_date(sum, 0.0, out);
+        return std::fabs(sum) <= kPartLimit && calendar_fields_of_two_part_julian_date(sum, 0.0, out);
     }
     // Whole days and fractions, both toward zero: each fraction is exact
     // (it keeps the part's own low bits) and lies in (-1, 1).
