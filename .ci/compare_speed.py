@@ -17,7 +17,8 @@ import subprocess
 import sys
 
 BENCH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "benchmarks", "bench_peers.py")
-ROW = re.compile(r"^(pipeline|matrices|one instant|derive|TEME->ITRF|threads)\s{2,}(tellurix[a-z_]*(?:, \d threads?)?)\s+([0-9.]+)")
+ROW = re.compile(r"^(pipeline|matrices|one instant|derive|TEME->ITRF|threads|geodetic|look angles|look \+ rates|catalogue)"
+                 r"\s{2,}(tellurix[a-z_]*(?:, \d threads?)?)\s+([0-9.]+)")
 
 
 def run(python, extra):

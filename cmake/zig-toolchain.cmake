@@ -73,7 +73,13 @@ endforeach()
 set(ENV{TELLURIX_ZIG} "${TELLURIX_ZIG}")
 set(ENV{TELLURIX_LIBGCC} "${TELLURIX_LIBGCC}")
 
-set(CMAKE_CXX_COMPILER "${TELLURIX_ZIG}" c++ -target x86_64-linux-gnu.${TELLURIX_GLIBC})
+set(CMAKE_CXX_COMPILER "${TELLURIX_ZIG}" c++)
+# Given as the compiler's target, CMake identifies the compiler by compiling
+# alone; and the checks build static libraries.  Each program linked would
+# make zig build libc++ (minutes, on one core) for that link's flags: the
+# modules' link is then the only one.
+set(CMAKE_CXX_COMPILER_TARGET x86_64-linux-gnu.${TELLURIX_GLIBC})
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_AR "${_tools}/ar" CACHE FILEPATH "" FORCE)
 set(CMAKE_RANLIB "${_tools}/ranlib" CACHE FILEPATH "" FORCE)
 set(CMAKE_CXX_COMPILER_AR "${_tools}/ar" CACHE FILEPATH "" FORCE)
