@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cpu_dispatch.hpp"
 #include "lanes.hpp"
 
 namespace tellurix {
@@ -15,15 +16,17 @@ constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 // Carries the whole multiples of `limit` in `from` into `to`, if `from` is
 // at or above it; a negative `from` stays as it is.  Refuses to take `to`
 // past the int32 range, before anything is changed.
-void carry(std::int32_t& from, std::int32_t& to, std::int32_t limit, const char* from_name,
-           const char* to_name) {
+[[noreturn]] TELLURIX_COLD void refuse_carry(const char* from_name, const char* to_name, std::int64_t sum) {
+    throw std::overflow_error(std::string("DateTime: carrying ") + from_name + " into " + to_name +
+                              " takes " + to_name + " to " + std::to_string(sum) +
+                              ", beyond the signed 32-bit range");
+}
+
+TELLURIX_ALWAYS_INLINE void carry(std::int32_t& from, std::int32_t& to, std::int32_t limit,
+                                  const char* from_name, const char* to_name) {
     if (from < limit) return;
     const std::int64_t sum = static_cast<std::int64_t>(to) + from / limit;
-    if (sum > kInt32Max) {
-        throw std::overflow_error(std::string("DateTime: carrying ") + from_name + " into " +
-                                  to_name + " takes " + to_name + " to " + std::to_string(sum) +
-                                  ", beyond the signed 32-bit range");
-    }
+    if (sum > kInt32Max) refuse_carry(from_name, to_name, sum);
     to = static_cast<std::int32_t>(sum);
     from %= limit;
 }

@@ -6,14 +6,19 @@
 // flatten inlines only direct calls of the flattened function, not through
 // lambdas and templates, so the pipeline's own lambdas and helpers are
 // marked always_inline as well.
+// TELLURIX_COLD marks the function that builds and throws the message of a
+// check, so that the check itself inlines into the pipeline (Clang's flatten
+// would otherwise leave the whole checking function out of line).
 #if defined(__GNUC__)
 #define TELLURIX_ALWAYS_INLINE inline __attribute__((always_inline))
 #define TELLURIX_INLINE_LAMBDA __attribute__((always_inline))
 #define TELLURIX_FLATTEN __attribute__((flatten))
+#define TELLURIX_COLD __attribute__((noinline, cold))
 #else
 #define TELLURIX_ALWAYS_INLINE inline
 #define TELLURIX_INLINE_LAMBDA
 #define TELLURIX_FLATTEN
+#define TELLURIX_COLD
 #endif
 
 // Only in optimised builds: the four-lane code relies on being inlined into

@@ -34,14 +34,16 @@ DateTime::DateTime(FieldsOnly, std::int32_t year_, std::int32_t month_, std::int
 namespace tellurix {
 namespace {
 
-void check_julian_date(double jd) {
-    if (!jd_to_datetime_accepts(jd)) {
-        std::ostringstream msg;
-        msg.precision(17);
-        msg << "jd_to_datetime: the Julian date must be a finite number from " << JD_TO_DATETIME_MIN
-            << " to " << JD_TO_DATETIME_MAX << ", got " << jd;
-        throw std::domain_error(msg.str());
-    }
+[[noreturn]] TELLURIX_COLD void refuse_julian_date(double jd) {
+    std::ostringstream msg;
+    msg.precision(17);
+    msg << "jd_to_datetime: the Julian date must be a finite number from " << JD_TO_DATETIME_MIN << " to "
+        << JD_TO_DATETIME_MAX << ", got " << jd;
+    throw std::domain_error(msg.str());
+}
+
+TELLURIX_ALWAYS_INLINE void check_julian_date(double jd) {
+    if (!jd_to_datetime_accepts(jd)) refuse_julian_date(jd);
 }
 
 // A Julian date of the accepted domain split into the Julian day number of
