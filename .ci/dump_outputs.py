@@ -7,8 +7,9 @@ of instants, as raw float64/int64 arrays, to compare two builds bit for bit.
 The sample: UTC Julian dates drawn (seeded) over 1962-2040, the days around
 every leap second, the same as two-part dates and as numpy.datetime64; the
 outputs: tellurix_np.derive (every quantity), matrix between every pair of
-frames, transform with velocities from TEME and J2000 to every frame;
-tellurix.DateTime's properties and matrices, and tellurix.linspace's lists.
+frames, transform with velocities from TEME and J2000 to every frame, the
+geodesy functions on every ellipsoid; tellurix.DateTime's properties and
+matrices, and tellurix.linspace's lists.
 compare prints the number of differing values per output and exits 1 on any.
 """
 import sys
@@ -70,6 +71,22 @@ def dump(path):
         out[f"linspace.{name}"] = np.asarray(getattr(arr, name)())
     for name in mats:
         out[f"linspace.{name}"] = np.asarray(getattr(arr, name)())
+    # Geodesy on every ellipsoid: positions of every magnitude from 1e-300 to
+    # 1e300 km (the norms leave the squares for the library's hypot beyond
+    # about 1e150), and a station's look angles with their rates.
+    g = np.random.default_rng(2)
+    far = g.normal(size=(20000, 3)) * 10.0 ** g.uniform(-300, 300, size=(20000, 1))
+    near = g.normal(size=(20000, 3)) * 7000.0
+    for e in tn.ELLIPSOIDS:
+        for label, pos in (("far", far), ("near", near)):
+            lat, lon, h = tn.geodetic(pos, e)
+            out[f"geodetic.{e}.{label}"] = np.stack([lat, lon, h])
+            out[f"from_geodetic.{e}.{label}"] = tn.from_geodetic(lat, lon, h, e)
+        la = tn.look_angles(near, 0.87, 0.15, 0.144, v=v[:near.shape[0]], ellipsoid=e)
+        for name in la.keys():
+            out[f"look_angles.{e}.{name}"] = np.asarray(la[name])
+        out[f"to_enu.{e}"] = tn.to_enu(far, 0.87, 0.15, 0.144, ellipsoid=e)
+    out["enu_matrix"] = tn.enu_matrix(g.uniform(-1.6, 1.6, 2000), g.uniform(-4.0, 4.0, 2000))
     np.savez(path, **out)
     print(f"{path}: {len(out)} outputs, {sum(a.size for a in out.values()):,} values")
 
