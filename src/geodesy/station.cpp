@@ -11,12 +11,7 @@ namespace tellurix::geodesy {
 
 namespace {
 
-
 inline double dot(const double a[3], const double b[3]) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
-
-}  // namespace
-
-namespace {
 
 void enu_basis(const Direction& d, double east[3], double north[3], double up[3]) {
     const double sin_lat = d.sin_lat, cos_lat = d.cos_lat, sin_lon = d.sin_lon, cos_lon = d.cos_lon;
