@@ -16,10 +16,10 @@ void update_baseline(DateTime& d);
 void update_many_baseline(DateTime* records, std::size_t count, Derivation what = Derivation::everything);
 void jd_to_datetime_many_baseline(const double* jd, std::size_t count, DateTime* out,
                                   Derivation what = Derivation::everything);
-// The same with Earth orientation from eop (the built-in table where null).
-void update_many_baseline(DateTime* records, std::size_t count, Derivation what, const EopTable* eop);
+// The same with Earth orientation from a table of the user's.
+void update_many_baseline(DateTime* records, std::size_t count, Derivation what, const EopTable& eop);
 void jd_to_datetime_many_baseline(const double* jd, std::size_t count, DateTime* out, Derivation what,
-                                  const EopTable* eop);
+                                  const EopTable& eop);
 
 #if TELLURIX_X86_DISPATCH
 // AVX2 instructions, only where the processor has them (cpu_has_avx2()):
@@ -30,9 +30,9 @@ TELLURIX_TARGET_AVX2 void update_many_avx2(DateTime* records, std::size_t count,
 TELLURIX_TARGET_AVX2 void jd_to_datetime_many_avx2(const double* jd, std::size_t count, DateTime* out,
                                                    Derivation what = Derivation::everything);
 TELLURIX_TARGET_AVX2 void update_many_avx2(DateTime* records, std::size_t count, Derivation what,
-                                           const EopTable* eop);
+                                           const EopTable& eop);
 TELLURIX_TARGET_AVX2 void jd_to_datetime_many_avx2(const double* jd, std::size_t count, DateTime* out,
-                                                   Derivation what, const EopTable* eop);
+                                                   Derivation what, const EopTable& eop);
 #endif
 
 }  // namespace tellurix

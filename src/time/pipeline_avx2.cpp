@@ -1,0 +1,26 @@
+// The update pipeline for AVX2's three-operand 256-bit instructions (four
+// lanes), with the built-in Earth-orientation table; pipeline.hpp.  Called
+// only where the processor has AVX2; empty where the build has no AVX2
+// path (cpu_dispatch.hpp).
+#include "pipeline.hpp"
+#include "update_paths.hpp"
+
+#if TELLURIX_X86_DISPATCH
+namespace tellurix {
+
+using namespace pipeline;
+
+TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void update_avx2(DateTime& d) { run_pipeline(d); }
+
+TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void update_many_avx2(DateTime* records, std::size_t count,
+                                                            Derivation what) {
+    update_blocks_from<Lanes4>(records, count, what, BuiltInEop{});
+}
+
+TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void jd_to_datetime_many_avx2(const double* jd, std::size_t count,
+                                                                     DateTime* out, Derivation what) {
+    instants_of_julian_dates_from<Lanes4>(jd, count, out, what, BuiltInEop{});
+}
+
+}  // namespace tellurix
+#endif
