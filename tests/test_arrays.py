@@ -515,28 +515,33 @@ def test_a_concurrent_writer_gives_old_or_new_values(good, bad, make):
 
 
 INTERRUPT_CHILD = """
-import signal, threading, time
+import signal, time
 import numpy as np
 import tellurix_np as tn
 t = np.linspace(2451545.0, 2470000.0, {n})
 call = {call}
-sent = []
-timer = threading.Timer(0.2, lambda: (sent.append(time.perf_counter()), signal.raise_signal(signal.SIGINT)))
-start = time.perf_counter()
-timer.start()
+start = time.process_time()
+call()
+whole = time.process_time() - start
+# Ctrl-C's own handler, run when a processor-time timer fires a quarter of
+# the way through the same call made again: a loaded machine delays the
+# call and the timer alike.
+signal.signal(signal.SIGPROF, signal.default_int_handler)
+start = time.process_time()
+signal.setitimer(signal.ITIMER_PROF, whole / 4)
 try:
     call()
 except KeyboardInterrupt:
-    print("interrupted", time.perf_counter() - sent[0])
+    print("interrupted", (time.process_time() - start) / whole)
 else:
-    print("finished", time.perf_counter() - start)
-timer.join()
+    print("finished", (time.process_time() - start) / whole)
+signal.setitimer(signal.ITIMER_PROF, 0)
 call = None
 print(tn.derive(2451545.0).year)    # still usable
 """
 
 
-@pytest.mark.skipif(sys.platform == "win32", reason="SIGINT is POSIX")
+@pytest.mark.skipif(sys.platform == "win32", reason="processor-time timers are POSIX")
 @pytest.mark.parametrize("n, call", [
     (5_000_000, "lambda: tn.transform(np.array([7000.0, 0.0, 0.0]), 'teme', 'itrf', t)"),
     # One instant, many vectors: looked for within a block's vectors too.
@@ -547,14 +552,17 @@ print(tn.derive(2451545.0).year)    # still usable
     (1, "lambda r=np.tile([7000.0, 10.0, 100.0], (10_000_000, 1)): tn.look_angles(r, 0.5, 0.1, 0.2, v=r)"),
 ], ids=["transform", "transform-one-instant", "matrix", "derive", "look_angles"])
 def test_ctrl_c_interrupts_a_long_call(n, call):
-    # Each call takes a second or more; a SIGINT 0.2 s in must end it with
-    # KeyboardInterrupt soon after (checked every 10 ms; 0.5 s allows for
-    # a loaded machine), not when the call is done.
+    # Each call takes half a second or more of processor time.  Interrupted
+    # a quarter of the way through, it must end with KeyboardInterrupt soon
+    # after (it checks every 10 ms), long before it would have finished: by
+    # half of its own uninterrupted processor time, measured in the same
+    # child.  Processor time, not the wall clock, so a busy machine cannot
+    # break it.
     child = subprocess.run([sys.executable, "-c", INTERRUPT_CHILD.format(n=n, call=call)],
-                           capture_output=True, text=True, timeout=120)
+                           capture_output=True, text=True, timeout=300)
     assert child.returncode == 0, child.stderr
-    word, seconds, year = child.stdout.split()
-    assert word == "interrupted" and float(seconds) < 0.5 and year == "2000", child.stdout
+    word, fraction, year = child.stdout.split()
+    assert word == "interrupted" and float(fraction) < 0.5 and year == "2000", child.stdout
 
 
 INTERRUPTED_CALLS_CHILD = """

@@ -2,7 +2,6 @@
 
 import csv
 import math
-import signal
 import subprocess
 import sys
 import textwrap
@@ -510,42 +509,38 @@ def test_linspace_ut1_minus_utc_across_every_leap_second_is_the_rows_less_the_st
 
 INTERRUPT_CHILD = textwrap.dedent(
     """
-    import sys
+    import signal, time
     import tellurix as tx
     a, b = tx.DateTime(2020, 1, 1), tx.DateTime(2030, 1, 1)
-    print("started", flush=True)
+    start = time.process_time()
+    tx.linspace(a, b, 3_000_000)
+    whole = time.process_time() - start
+    # Ctrl-C's own handler, run when a processor-time timer fires a quarter
+    # of the way through the same generation made again.
+    signal.signal(signal.SIGPROF, signal.default_int_handler)
+    start = time.process_time()
+    signal.setitimer(signal.ITIMER_PROF, whole / 4)
     try:
-        arr = tx.linspace(a, b, 20_000_000)
+        arr = tx.linspace(a, b, 3_000_000)
     except KeyboardInterrupt:
-        print("KeyboardInterrupt", flush=True)
-        # The interpreter is still usable after the abandoned generation.
-        print(len(tx.linspace(a, b, 3)), flush=True)
+        print("KeyboardInterrupt", (time.process_time() - start) / whole)
     else:
-        print("finished", len(arr), flush=True)
+        print("finished", (time.process_time() - start) / whole)
+    signal.setitimer(signal.ITIMER_PROF, 0)
+    # The interpreter is still usable after the abandoned generation.
+    print(len(tx.linspace(a, b, 3)))
     """
 )
 
 
-@pytest.mark.skipif(sys.platform == "win32", reason="SIGINT delivery to a child is POSIX")
+@pytest.mark.skipif(sys.platform == "win32", reason="processor-time timers are POSIX")
 def test_long_linspace_can_be_interrupted():
-    # Twenty million elements take many seconds to build; a SIGINT half a
-    # second in must surface as KeyboardInterrupt instead of letting the
-    # generation finish.  The timeout only keeps a hang from blocking the run.
-    child = subprocess.Popen(
-        [sys.executable, "-c", INTERRUPT_CHILD],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-    )
-    try:
-        assert child.stdout.readline().strip() == "started"
-        try:
-            child.wait(timeout=0.5)
-        except subprocess.TimeoutExpired:
-            pass
-        child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=60)
-    finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-    assert child.returncode == 0, err
-    assert out.split() == ["KeyboardInterrupt", "3"], (out, err)
+    # Three million elements take a second or more to build.  Interrupted a
+    # quarter of the way through, the generation must end with
+    # KeyboardInterrupt (checked every 4096 elements) long before it would
+    # have finished: by half of its own uninterrupted processor time,
+    # measured in the same child, so that a busy machine cannot break it.
+    child = subprocess.run([sys.executable, "-c", INTERRUPT_CHILD], capture_output=True, text=True, timeout=300)
+    assert child.returncode == 0, child.stderr
+    word, fraction, count = child.stdout.split()
+    assert word == "KeyboardInterrupt" and float(fraction) < 0.5 and count == "3", child.stdout
