@@ -62,18 +62,26 @@ if(NOT TELLURIX_LIBGCC)
   set(TELLURIX_LIBGCC "${_libgcc}" CACHE FILEPATH "GCC's static runtime library, linked instead of zig's")
 endif()
 
-# zig's archiver and ranlib under the names CMake expects of programs (they
-# read LLVM bitcode, which link-time optimisation puts in the archive).
+# zig's compiler, archiver and ranlib under the names CMake expects of
+# programs (the archiver and ranlib read LLVM bitcode, which link-time
+# optimisation puts in the archive).  The compiler is a program of its own
+# name so that a compiler cache (CMAKE_CXX_COMPILER_LAUNCHER=ccache) can
+# tell it for a clang and hash it by its content, which names zig's version.
 set(_tools "${CMAKE_BINARY_DIR}/zig-tools")
-foreach(_tool ar ranlib)
-  file(WRITE "${_tools}/${_tool}" "#!/bin/sh\nexec \"${TELLURIX_ZIG}\" ${_tool} \"$@\"\n")
-  file(CHMOD "${_tools}/${_tool}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+execute_process(COMMAND "${TELLURIX_ZIG}" version OUTPUT_VARIABLE _zig_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+foreach(_tool ar ranlib c++)
+  set(_name ${_tool})
+  if(_tool STREQUAL "c++")
+    set(_name clang++)
+  endif()
+  file(WRITE "${_tools}/${_name}" "#!/bin/sh\n# zig ${_zig_version}\nexec \"${TELLURIX_ZIG}\" ${_tool} \"$@\"\n")
+  file(CHMOD "${_tools}/${_name}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
 
 set(ENV{TELLURIX_ZIG} "${TELLURIX_ZIG}")
 set(ENV{TELLURIX_LIBGCC} "${TELLURIX_LIBGCC}")
 
-set(CMAKE_CXX_COMPILER "${TELLURIX_ZIG}" c++)
+set(CMAKE_CXX_COMPILER "${_tools}/clang++")
 # Given as the compiler's target, CMake identifies the compiler by compiling
 # alone; and the checks build static libraries.  Each program linked would
 # make zig build libc++ (minutes, on one core) for that link's flags: the
