@@ -41,7 +41,6 @@ extensions = [
 source_suffix = {".rst": "restructuredtext", ".md": "markdown"}
 root_doc = "index"
 exclude_patterns = ["_build", "**/GALLERY_HEADER.rst", "sg_execution_times.rst"]
-templates_path = []
 
 # Pages in Markdown (MyST): headings get anchors for links within a page.
 myst_enable_extensions = ["colon_fence", "deflist"]
@@ -75,7 +74,6 @@ sphinx_gallery_conf = {
 
 html_theme = "pydata_sphinx_theme"
 html_title = f"tellurix {release}"
-html_static_path = ["_static"]
 html_show_sourcelink = False
 html_theme_options = {
     "navbar_align": "left",
