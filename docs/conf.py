@@ -40,6 +40,9 @@ extensions = [
 ]
 source_suffix = {".rst": "restructuredtext", ".md": "markdown"}
 root_doc = "index"
+# Quotes and ellipses made typographic, dashes left alone: "--step" in the
+# examples' usage lines is an option, not an en dash.
+smartquotes_action = "qe"
 exclude_patterns = ["_build", "**/GALLERY_HEADER.rst", "sg_execution_times.rst"]
 
 # Pages in Markdown (MyST): headings get anchors for links within a page.
