@@ -1,6 +1,9 @@
 # mypy: allow-untyped-calls
 # (dask.distributed is not annotated throughout.)
-"""A long series spread over a Dask cluster: GAST and the ITRF -> J2000
+"""A long series on a Dask cluster
+===============================
+
+A long series spread over a Dask cluster: GAST and the ITRF -> J2000
 matrix at a fixed cadence over many days (at one second over a year, 31.5
 million instants), one task per chunk of whole days, on worker processes.
 

@@ -1,4 +1,7 @@
-"""How old is the built-in Earth orientation, and how far is it from a newer
+"""How old is the built-in Earth orientation?
+==========================================
+
+How old is the built-in Earth orientation, and how far is it from a newer
 IERS Bulletin A?
 
 Prints where the table built into tellurix comes from (eop_info) and, for

@@ -1,6 +1,9 @@
 # mypy: allow-untyped-calls
 # (the sgp4 package is not annotated throughout.)
-"""A day of passes of a satellite over a ground station: rise, culmination
+"""A day of passes over a ground station
+=====================================
+
+A day of passes of a satellite over a ground station: rise, culmination
 and set above a 10 degree mask, the highest elevation and the range rate
 at rise (for Doppler), and a sky plot of the tracks.
 

@@ -1,11 +1,13 @@
-"""Plot the built-in Earth-orientation table over its whole span, from
+"""The built-in Earth-orientation table
+====================================
+
+Plot the built-in Earth-orientation table over its whole span, from
 1972-01-01 to the last day of the IERS predictions.
 
 Reads the table through tellurix itself: one instant per day at 0h UTC made
 with linspace, then the array accessors px(), py(), ut1_minus_utc() and
 tai_minus_utc().  At 0h UTC each value is exactly that day's table row.  The
-span and the first predicted day come from the record that
-tools/refresh_eop.py keeps in data/README.md.
+span and the first predicted day come from tellurix_np.eop_info().
 
 Left: the path of the pole (x_p, y_p) in arcseconds, the Chandler and
 annual wobbles beating with a period of about 6.4 years.  Right: UT1-UTC,
@@ -18,7 +20,6 @@ Run:  python examples/plot_earth_orientation.py [OUTPUT.png]
 (default docs/earth_orientation.png beside this directory)
 """
 import pathlib
-import re
 import sys
 
 import matplotlib
@@ -27,21 +28,14 @@ matplotlib.use("Agg")  # files only, no display needed
 import matplotlib.pyplot as plt
 
 import tellurix
-
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-DEFAULT_OUTPUT = ROOT / "docs" / "earth_orientation.png"
+import tellurix_np
 
 
 def table_span() -> tuple[tellurix.DateTime, tellurix.DateTime, tellurix.DateTime]:
-    """First day, first predicted day and last day of the built-in table, from
-    the record of tools/refresh_eop.py in data/README.md."""
-    record = (ROOT / "data" / "README.md").read_text()
-    span = re.search(r"\(MJD (\d+)\) to \S+ \(MJD (\d+)\)", record)
-    predicted = re.search(r"first predicted day \S+ \(MJD (\d+)\)", record)
-    if not (span and predicted):
-        sys.exit("data/README.md has no record of the table's span: run tools/refresh_eop.py")
-    first, last, first_predicted = (tellurix.jd_to_datetime(int(mjd) + 2400000.5)
-                                    for mjd in (*span.groups(), predicted.group(1)))
+    """First day, first predicted day and last day of the built-in table."""
+    info = tellurix_np.eop_info()
+    first, first_predicted, last = (tellurix.jd_to_datetime(info[part] + 2400000.5)
+                                    for part in ("first_mjd", "first_predicted_mjd", "last_mjd"))
     return first, first_predicted, last
 
 
@@ -103,4 +97,6 @@ def main(output: pathlib.Path) -> None:
 
 
 if __name__ == "__main__":
-    main(pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT_OUTPUT)
+    # The default: docs/ beside the directory of this script.
+    default = pathlib.Path(sys.argv[0]).resolve().parent.parent / "docs" / "earth_orientation.png"
+    main(pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else default)

@@ -1,4 +1,7 @@
-"""tellurix in a few lines: the time scales and Earth orientation of an instant.
+"""Quick start: one instant
+========================
+
+tellurix in a few lines: the time scales and Earth orientation of an instant.
 
 Run:  python examples/quickstart.py
 """

@@ -1,7 +1,10 @@
-"""A satellite's TEME state vector taken to GTOD, ITRF and J2000.
+"""A state vector through the frame chain
+=======================================
+
+A satellite's TEME state vector taken to GTOD, ITRF and J2000.
 
 SGP4 gives positions and velocities in TEME (true equator, mean equinox).
-This example takes one TEME state vector through the frame chain:
+This example takes one TEME state vector through the frame chain::
 
     J2000 -> MOD -> TOD -> TEME -> GTOD -> ITRF
           IAU 1976 precession, IAU 1980 nutation, equation of the
@@ -18,8 +21,10 @@ the pole with the Earth, so the angle between the two rises and falls once
 per sidereal day (23 h 56 min).
 
 Velocities: TEME and GTOD share their z axis, and GTOD turns with the Earth
-at omega = 7.292115146706979e-5 rad/s (Vallado 2013, 3.7), so
+at omega = 7.292115146706979e-5 rad/s (Vallado 2013, 3.7), so::
+
     v_GTOD = R v_TEME - omega x r_GTOD.
+
 The slow turning of the other matrices (precession, nutation and polar
 motion, below 1e-11 rad/s) is left out: v_ITRF = (ITRF <- GTOD) v_GTOD and
 v_J2000 = (J2000 <- TEME) v_TEME.

@@ -1,6 +1,9 @@
 # mypy: allow-untyped-calls
 # (the sgp4 package is not annotated throughout.)
-"""A satellite's orbit from a two-line element set to the ground: SGP4
+"""From a TLE to the ground track
+==============================
+
+A satellite's orbit from a two-line element set to the ground: SGP4
 positions and velocities in TEME taken to ITRF with tellurix_np, then the
 ground track (geodetic latitude, longitude and height on WGS 84, by
 tellurix_np.geodetic).
@@ -14,9 +17,10 @@ positions through tellurix alone (a DateTime per instant, the two matrix
 lists, numpy.einsum) are timed beside it; they differ by the instants, which
 a one-double Julian date holds to some 40 us only.
 
-Run:  python examples/sgp4_to_itrf.py [--step 10] [--hours 24]
+Run:  python examples/sgp4_to_itrf.py [--step 10] [--hours 24] [--png track.png]
 
-Needs the sgp4 extra: pip install ".[sgp4]".
+Needs the sgp4 extra: pip install ".[sgp4]"; with --png also matplotlib,
+for a map of the ground track.
 """
 from __future__ import annotations
 
@@ -60,6 +64,7 @@ def main(argv: list[str]) -> None:
     parser = argparse.ArgumentParser(description="SGP4 states of the ISS to ITRF and its ground track.")
     parser.add_argument("--step", type=float, default=10.0, help="seconds between states (default 10)")
     parser.add_argument("--hours", type=float, default=24.0, help="hours from the TLE epoch (default 24)")
+    parser.add_argument("--png", help="draw the ground track into this file (needs matplotlib)")
     args = parser.parse_args(argv)
     if args.step <= 0 or args.hours <= 0:
         parser.error("--step and --hours must be positive")
@@ -101,6 +106,38 @@ def main(argv: list[str]) -> None:
         print(f"{k * args.step / 60:9.1f} {lat[k]:+10.4f} {lon[k]:+10.4f} {height[k]:8.2f} km")
     print(f"latitude from {lat.min():+.4f} to {lat.max():+.4f} degrees (inclination "
           f"{math.degrees(sat.inclo):.4f}); height from {height.min():.2f} to {height.max():.2f} km")
+    if args.png:
+        plot_ground_track(lat, lon, height, args)
+
+
+def plot_ground_track(lat: Array, lon: Array, height: Array, args: argparse.Namespace) -> None:
+    """The track on a longitude-latitude map, broken where it crosses the
+    antimeridian, its colour the height above WGS 84."""
+    import matplotlib
+
+    matplotlib.use("Agg")  # files only, no display needed
+    import matplotlib.pyplot as plt
+
+    fig, ax = plt.subplots(figsize=(10, 5.2))
+    wraps = np.flatnonzero(np.abs(np.diff(lon)) > 180) + 1
+    for lon_part, lat_part in zip(np.split(lon, wraps), np.split(lat, wraps)):
+        ax.plot(lon_part, lat_part, color="0.75", lw=0.8, zorder=1)
+    dots = ax.scatter(lon, lat, c=height, s=2, cmap="viridis", zorder=2)
+    ax.plot(lon[0], lat[0], "o", color="tab:red", label="TLE epoch")
+    fig.colorbar(dots, ax=ax, label="height above WGS 84 (km)", shrink=0.85)
+    ax.set_xlim(-180, 180)
+    ax.set_ylim(-90, 90)
+    ax.set_xticks(range(-180, 181, 60))
+    ax.set_yticks(range(-90, 91, 30))
+    ax.set_xlabel("geodetic longitude (degrees)")
+    ax.set_ylabel("geodetic latitude (degrees)")
+    ax.set_aspect("equal")
+    ax.grid(alpha=0.3)
+    ax.legend(loc="lower left", fontsize="small")
+    ax.set_title(f"ISS ground track, {args.hours:g} h from the TLE epoch, every {args.step:g} s")
+    fig.tight_layout()
+    fig.savefig(args.png, dpi=100)
+    print(f"wrote {args.png}")
 
 
 if __name__ == "__main__":

@@ -45,7 +45,7 @@ class DateTime:
     py: float
     """Pole y coordinate, arcsec (built-in daily IERS table, interpolated)."""
     gmst: float
-    """Greenwich mean sidereal time, rad, |gmst| < 2 pi (IAU 1982)."""
+    """Greenwich mean sidereal time, rad, ``|gmst|`` < 2 pi (IAU 1982)."""
     gast: float
     """Greenwich apparent sidereal time, rad (GMST + IAU 1994 equation of the equinoxes)."""
     def __repr__(self) -> str: ...

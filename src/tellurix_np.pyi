@@ -74,28 +74,38 @@ class Quantities:
     names are read-only; a Quantities pickles (any protocol) and copies."""
 
     @property
-    def jd_utc(self) -> NDArray[numpy.float64]: ...
+    def jd_utc(self) -> NDArray[numpy.float64]:
+        """Julian date, UTC, days."""
     @property
-    def jd_ut1(self) -> NDArray[numpy.float64]: ...
+    def jd_ut1(self) -> NDArray[numpy.float64]:
+        """Julian date, UT1, days."""
     @property
-    def jd_tai(self) -> NDArray[numpy.float64]: ...
+    def jd_tai(self) -> NDArray[numpy.float64]:
+        """Julian date, TAI, days."""
     @property
-    def jd_tt(self) -> NDArray[numpy.float64]: ...
+    def jd_tt(self) -> NDArray[numpy.float64]:
+        """Julian date, TT, days."""
     @property
-    def mjd_utc(self) -> NDArray[numpy.float64]: ...
+    def mjd_utc(self) -> NDArray[numpy.float64]:
+        """Modified Julian date (JD - 2400000.5), UTC, days."""
     @property
-    def mjd_ut1(self) -> NDArray[numpy.float64]: ...
+    def mjd_ut1(self) -> NDArray[numpy.float64]:
+        """Modified Julian date, UT1, days."""
     @property
-    def mjd_tai(self) -> NDArray[numpy.float64]: ...
+    def mjd_tai(self) -> NDArray[numpy.float64]:
+        """Modified Julian date, TAI, days."""
     @property
-    def mjd_tt(self) -> NDArray[numpy.float64]: ...
+    def mjd_tt(self) -> NDArray[numpy.float64]:
+        """Modified Julian date, TT, days."""
     @property
     def t_tt(self) -> NDArray[numpy.float64]:
         """Julian centuries of TT since J2000.0."""
     @property
-    def gmst(self) -> NDArray[numpy.float64]: ...
+    def gmst(self) -> NDArray[numpy.float64]:
+        """Greenwich mean sidereal time (IAU 1982), rad, not wrapped to [0, 2 pi)."""
     @property
-    def gast(self) -> NDArray[numpy.float64]: ...
+    def gast(self) -> NDArray[numpy.float64]:
+        """Greenwich apparent sidereal time (GMST + IAU 1994 equation of the equinoxes), rad."""
     @property
     def dpsi(self) -> NDArray[numpy.float64]:
         """IAU 1980 nutation in longitude, rad."""
@@ -103,29 +113,41 @@ class Quantities:
     def deps(self) -> NDArray[numpy.float64]:
         """IAU 1980 nutation in obliquity, rad."""
     @property
-    def mean_obliquity(self) -> NDArray[numpy.float64]: ...
+    def mean_obliquity(self) -> NDArray[numpy.float64]:
+        """IAU 1980 mean obliquity of the ecliptic, rad."""
     @property
-    def px(self) -> NDArray[numpy.float64]: ...
+    def px(self) -> NDArray[numpy.float64]:
+        """Pole coordinate x_p, arcsec."""
     @property
-    def py(self) -> NDArray[numpy.float64]: ...
+    def py(self) -> NDArray[numpy.float64]:
+        """Pole coordinate y_p, arcsec."""
     @property
-    def tai_minus_utc(self) -> NDArray[numpy.float64]: ...
+    def tai_minus_utc(self) -> NDArray[numpy.float64]:
+        """TAI-UTC, s (whole seconds from the built-in leap seconds)."""
     @property
-    def ut1_minus_utc(self) -> NDArray[numpy.float64]: ...
+    def ut1_minus_utc(self) -> NDArray[numpy.float64]:
+        """UT1-UTC, s (interpolated in the Earth-orientation table)."""
     @property
-    def year(self) -> NDArray[numpy.int32]: ...
+    def year(self) -> NDArray[numpy.int32]:
+        """Calendar field, UTC (astronomical years: year 0 exists)."""
     @property
-    def month(self) -> NDArray[numpy.int32]: ...
+    def month(self) -> NDArray[numpy.int32]:
+        """Calendar field, UTC."""
     @property
-    def day(self) -> NDArray[numpy.int32]: ...
+    def day(self) -> NDArray[numpy.int32]:
+        """Calendar field, UTC."""
     @property
-    def hour(self) -> NDArray[numpy.int32]: ...
+    def hour(self) -> NDArray[numpy.int32]:
+        """Calendar field, UTC."""
     @property
-    def minute(self) -> NDArray[numpy.int32]: ...
+    def minute(self) -> NDArray[numpy.int32]:
+        """Calendar field, UTC."""
     @property
-    def second(self) -> NDArray[numpy.int32]: ...
+    def second(self) -> NDArray[numpy.int32]:
+        """Calendar field, UTC."""
     @property
-    def nanosecond(self) -> NDArray[numpy.int32]: ...
+    def nanosecond(self) -> NDArray[numpy.int32]:
+        """Calendar field, UTC."""
     @property
     def eop_source(self) -> NDArray[numpy.int8]:
         """Where each instant's pole and UT1-UTC come from: EOP_REFERENCE .. EOP_AFTER."""

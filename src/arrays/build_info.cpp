@@ -74,9 +74,22 @@ py::dict build_info() {
 
 void register_build_info(py::module_& m) {
     m.def("build_info", &build_info,
-          "What this build of tellurix is and what it runs: a dict of the compiler and its version, the C++ "
-          "standard library, the glibc version the build was made against (no newer one is needed), and the "
-          "vector path the pipeline takes on this processor, 'avx2' or 'baseline'.");
+          R"(What this build of tellurix is and what it runs.
+
+Returns
+-------
+dict
+    compiler and compiler_version; cxx_library (libstdc++ for the GCC
+    build, libc++ linked in for the portable wheel); glibc, the version
+    the build was made against (no newer one is needed); vector_path,
+    the pipeline the running processor takes: 'avx2' where it has AVX2,
+    else 'baseline' (two lanes of SSE2).
+
+Examples
+--------
+>>> import tellurix_np as tn
+>>> sorted(tn.build_info())
+['compiler', 'compiler_version', 'cxx_library', 'glibc', 'vector_path'])");
 }
 
 }  // namespace tellurix::arrays

@@ -241,13 +241,42 @@ transform.  Read-only once made; it holds its own copy of the rows and may
 be shared by threads.  The leap seconds stay those built into tellurix: a
 table whose UT1-UTC jumps on another day is refused.
 
-EopTable(*, mjd, px, py, ut1_minus_utc, source=None): rows from arrays of one
-row per day: mjd (whole, consecutive MJDs from 1972-01-01, MJD 41317, on),
-px, py (arcsec), ut1_minus_utc (s), and source, one code per row (EOP_C04,
-EOP_RAPID, EOP_PREDICTED or EOP_REFERENCE; None: every row EOP_C04).
-Non-finite values and non-consecutive days raise ValueError with the index.
+Made from arrays of one row per day, ``EopTable(*, mjd, px, py,
+ut1_minus_utc, source=None)``, or from IERS files,
+``EopTable.from_files(finals, c04=None)``.
 
-EopTable.from_files(finals, c04=None): from IERS files.)")
+Parameters
+----------
+mjd
+    Whole, consecutive MJDs (0h UTC) from 1972-01-01 (MJD 41317) on.
+px, py
+    Pole coordinates, arcsec.
+ut1_minus_utc
+    UT1-UTC, s.
+source
+    One code per row: EOP_C04, EOP_RAPID, EOP_PREDICTED or EOP_REFERENCE;
+    None: every row EOP_C04.
+
+Raises
+------
+ValueError
+    Columns of different lengths; a non-finite value, a day that is not
+    whole, not the day after the one before or before 1972-01-01, an
+    unknown source code, or a UT1-UTC step on a day without a built-in
+    leap second, named by its index.
+TypeError
+    Columns that are not one-dimensional arrays of real numbers.
+
+Examples
+--------
+>>> import numpy as np
+>>> import tellurix_np as tn
+>>> table = tn.EopTable(mjd=np.arange(60000, 60010), px=np.full(10, 0.1),
+...                     py=np.full(10, 0.3), ut1_minus_utc=np.full(10, -0.02))
+>>> table
+<tellurix_np.EopTable of 10 days, 2023-02-25 to 2023-03-06, from arrays>
+>>> tn.derive(2400000.5, 60003.25, eop=table).ut1_minus_utc
+array(-0.02))")
         .def(py::init(&from_arrays), py::kw_only(), py::arg("mjd"), py::arg("px"), py::arg("py"),
              py::arg("ut1_minus_utc"), py::arg("source") = py::none())
         .def_static("from_files", &from_files, py::arg("finals"), py::arg("c04") = py::none(),
@@ -258,8 +287,29 @@ as tools/refresh_eop.py makes the built-in table (the same code reads and
 checks them).  Every line must parse, the days be consecutive, the finals
 file whole (it ends with days without values and predicts about a year
 ahead), and UT1-UTC jump by about +1 s exactly at the built-in leap seconds.
-A file that cannot be read raises OSError, a refused one ValueError naming
-the file and the line.)")
+
+Parameters
+----------
+finals
+    Path of finals2000A.all (IERS Bulletin A, the IAU 2000 series).
+c04
+    Path of the IERS 20 C04 series, eopc04.1962-now, or None for
+    Bulletin A alone.
+
+Returns
+-------
+EopTable
+    The table, its source codes EOP_C04, EOP_RAPID and EOP_PREDICTED by
+    the file and the column each row comes from.
+
+Raises
+------
+OSError
+    A file that cannot be read.
+ValueError
+    A refused file (truncated, malformed, oversized, not consecutive, or
+    stepping off the built-in leap seconds), naming the file and the
+    line.)")
         .def_property_readonly("mjd", &mjd_column, "The MJD of each row (0h UTC), float64, read-only.")
         .def_property_readonly("px", &px_column, "Pole coordinate x of each row (arcsec), read-only.")
         .def_property_readonly("py", &py_column, "Pole coordinate y of each row (arcsec), read-only.")
@@ -283,19 +333,34 @@ the file and the line.)")
     m.def("eop_info", &eop_info, py::arg("eop") = py::none(),
           R"(Where a table's Earth orientation comes from and how far each part reaches.
 
-Returns a dict: first_mjd, last_c04_mjd, first_rapid_mjd,
-first_predicted_mjd, last_mjd (int MJDs, None where the table has no such
-part) and the same days as ISO dates under first_date, last_c04_date,
-first_rapid_date, first_predicted_date, last_date; source (the release or
-files the table was made from); leap_seconds_last_step (the day of the last
-built-in leap second) and leap_seconds_expire (the expiry date stated by the
-IERS leap-second file of the built-in table: until then the built-in leap
-seconds are known to be complete).
-
 Parameters
 ----------
 eop
-    An EopTable, or None for the built-in table.)");
+    An EopTable, or None for the built-in table.
+
+Returns
+-------
+dict
+    first_mjd, last_c04_mjd, first_rapid_mjd, first_predicted_mjd,
+    last_mjd (int MJDs, None where the table has no such part) and the
+    same days as ISO dates under first_date, last_c04_date,
+    first_rapid_date, first_predicted_date, last_date; source (the release
+    or files the table was made from); leap_seconds_last_step (the day of
+    the last built-in leap second) and leap_seconds_expire (the expiry
+    date stated by the IERS leap-second file of the built-in table: until
+    then the built-in leap seconds are known to be complete).
+
+Raises
+------
+TypeError
+    An eop that is neither an EopTable nor None.
+
+Examples
+--------
+>>> import tellurix_np as tn
+>>> info = tn.eop_info()
+>>> info["first_date"], info["leap_seconds_last_step"]
+('1972-01-01', '2017-01-01'))");
 
     const std::pair<const char*, EopSource> codes[] = {
         {"EOP_REFERENCE", EopSource::reference}, {"EOP_C04", EopSource::c04},

@@ -269,7 +269,28 @@ matrix('itrf', 'j2000', t) is DateTime.itrf_to_j2000() bit for bit.
 Parameters
 ----------
 frm, to
-    Names of the two frames.)") + kInstantsDoc + kEopDoc)
+    Names of the two frames.)") + kInstantsDoc + kEopDoc + R"(
+
+Returns
+-------
+numpy.ndarray
+    A new float64 array of the instants' broadcast shape followed by
+    (3, 3); the identity where frm is to.
+
+Raises
+------
+ValueError
+    An unknown frame name (the message lists the six).)" + kInstantsRaisesDoc + R"(
+
+Examples
+--------
+>>> import numpy as np
+>>> import tellurix, tellurix_np as tn
+>>> m = tn.matrix("itrf", "j2000", [2451545.0, 2460000.5])
+>>> m.shape
+(2, 3, 3)
+>>> np.array_equal(m[0], tellurix.jd_to_datetime(2451545.0).itrf_to_j2000())
+True)")
               .c_str());
     m.def("transform", &transform, py::arg("r"), py::arg("frm"), py::arg("to"), py::arg("t"),
           py::arg("t2") = py::none(), py::kw_only(), py::arg("v") = py::none(), py::arg("eop") = py::none(),
@@ -282,8 +303,6 @@ Earth's rotation: v_gtod = R @ v_teme - omega x r_gtod and the reverse,
 omega = 7.292115146706979e-5 rad/s about the z axis of GTOD.  Precession,
 nutation and polar motion are taken as fixed over the instant.
 
-Returns r_to, or (r_to, v_to) when v is given: new float64 arrays of the
-broadcast shape of the instants and the vectors, with a last axis of 3.
 The inputs are not changed.
 
 Parameters
@@ -294,7 +313,31 @@ frm, to
     Names of the two frames: 'itrf', 'gtod', 'teme', 'tod', 'mod', 'j2000'.)") +
            kInstantsDoc + R"(
 v
-    Velocities, shape (..., 3), in the unit of r per second (keyword only).)" + kEopDoc)
+    Velocities, shape (..., 3), in the unit of r per second (keyword only).)" + kEopDoc + R"(
+
+Returns
+-------
+r_to : numpy.ndarray
+    The positions in frame to, in the unit of r: a new float64 array of
+    the broadcast shape of the instants and r[..., 0], with a last axis
+    of 3.
+v_to : numpy.ndarray
+    Only when v is given, as the second element of a tuple (r_to, v_to):
+    the velocities in frame to, in the unit of v, of the same shape.
+
+Raises
+------
+ValueError
+    An unknown frame name (the message lists the six); a last axis of r or
+    v that is not 3 (non-finite vectors are rotated as they are).)" + kInstantsRaisesDoc + R"(
+
+Examples
+--------
+>>> import tellurix_np as tn
+>>> r_teme = [[6778.137, 0.0, 0.0], [0.0, 0.0, 7000.0]]  # km
+>>> tn.transform(r_teme, "teme", "itrf", 2460000.5).round(3)
+array([[-6.123026e+03, -2.907180e+03, -5.000000e-03],
+       [-1.000000e-03, -1.000000e-02,  7.000000e+03]]))")
               .c_str());
     py::tuple frames(tellurix::kFrameCount);
     for (int k = 0; k < tellurix::kFrameCount; ++k) frames[k] = kFrameNames[k];

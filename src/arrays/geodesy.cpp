@@ -420,6 +420,21 @@ ellipsoid
     equatorial radius a > 0 in the unit of the positions, flattening
     0 <= f < 1.)";
 
+// The Raises section of the functions that take positions or stations.
+const char* const kGeodesyRaisesDoc = R"(
+
+Raises
+------
+ValueError
+    A non-finite input, named by its argument and flat index; a last axis
+    of r or v that is not 3; shapes that do not broadcast; an unknown
+    ellipsoid name (the message lists the three), or an (a, f) pair whose
+    a is not a finite number > 0 or whose f is not in [0, 1).
+TypeError
+    Inputs that are not real numbers (strings, booleans, objects).
+KeyboardInterrupt
+    Ctrl-C, between blocks of a long call.)";
+
 }  // namespace
 
 void register_geodesy(py::module_& m) {
@@ -430,17 +445,12 @@ void register_geodesy(py::module_& m) {
     m.def("geodetic", &geodetic, py::arg("r"), py::arg("ellipsoid") = "wgs84",
           (std::string(R"(Geodetic latitude, longitude and height of Earth-fixed positions.
 
-Returns (lat, lon, height): new float64 arrays of shape r.shape[:-1];
-latitude in [-pi/2, pi/2] and longitude in (-pi, pi], rad; height along
-the ellipsoid's normal, km (the unit of a for an (a, f) pair), negative
-inside the ellipsoid.
-
 A closed form exact to round-off everywhere (Vermeille 2004, J. Geodesy
 78, 94, with Karney's treatment near the centre, arXiv:1102.1215 app. B),
 not an iteration: against a 50-digit solution, over 230 positions from
 1 m off the centre to 400,000 km, the latitude was within 2.3e-16 rad
 (8e-16 rad within 50 km of the centre) and the height within
-3e-12 km * max(1, |r| / a).  Every finite position gives a finite
+3e-12 km * max(1, ``|r|`` / a).  Every finite position gives a finite
 result: on the polar axis the longitude is 0; at the centre the latitude
 is +pi/2 (-pi/2 when z is -0.0) and the height -b, the nearer pole; the
 latitude has the sign of z.  Within some 43 km of the centre the nearest
@@ -451,15 +461,33 @@ Parameters
 ----------
 r
     Earth-fixed (ITRF) positions, shape (..., 3), km.)") +
-           kEllipsoidDoc)
+           kEllipsoidDoc + R"(
+
+Returns
+-------
+lat : numpy.ndarray
+    Geodetic latitude in [-pi/2, pi/2], rad: a new float64 array of shape
+    r.shape[:-1], as are lon and height.
+lon : numpy.ndarray
+    Longitude in (-pi, pi], rad.
+height : numpy.ndarray
+    Height along the ellipsoid's normal, km (the unit of a for an (a, f)
+    pair), negative inside the ellipsoid.)" + kGeodesyRaisesDoc + R"(
+
+Examples
+--------
+>>> import numpy as np
+>>> import tellurix_np as tn
+>>> lat, lon, height = tn.geodetic([[4000.0, 3000.0, 4500.0], [0.0, 0.0, 6356.7523142]])
+>>> np.degrees(lat).round(6), height.round(6)
+(array([42.168438, 90.      ]), array([358.269716,  -0.      ])))")
               .c_str());
     m.def("from_geodetic", &from_geodetic, py::arg("lat"), py::arg("lon"), py::arg("height"),
           py::arg("ellipsoid") = "wgs84",
           (std::string(R"(Earth-fixed positions of geodetic coordinates: the inverse of geodetic.
 
 ((N + h) cos lat cos lon, (N + h) cos lat sin lon, (N (1 - e2) + h) sin lat)
-with N = a / sqrt(1 - e2 sin^2 lat): a new float64 array of the broadcast
-shape of lat, lon and height, with a last axis of 3, km.
+with N = a / sqrt(1 - e2 sin^2 lat).
 
 Parameters
 ----------
@@ -467,7 +495,21 @@ lat, lon
     Geodetic latitude and longitude, rad.
 height
     Height above the ellipsoid, km.)") +
-           kEllipsoidDoc)
+           kEllipsoidDoc + R"(
+
+Returns
+-------
+numpy.ndarray
+    Earth-fixed positions, km (the unit of a for an (a, f) pair): a new
+    float64 array of the broadcast shape of lat, lon and height, with a
+    last axis of 3.)" + kGeodesyRaisesDoc + R"(
+
+Examples
+--------
+>>> import numpy as np
+>>> import tellurix_np as tn
+>>> tn.from_geodetic(np.radians(49.8713), np.radians(8.6227), 0.144).round(6)
+array([4072.356674,  617.536469, 4853.685314]))")
               .c_str());
     m.def("enu_matrix", &enu_matrix, py::arg("lat"), py::arg("lon"),
           R"(The east-north-up basis at geodetic latitude lat and longitude lon (rad).
@@ -477,18 +519,60 @@ east, north and up unit vectors in the Earth-fixed frame, so that
 r_enu = M @ (r - station):
 east  = (-sin lon, cos lon, 0),
 north = (-sin lat cos lon, -sin lat sin lon, cos lat),
-up    = (cos lat cos lon, cos lat sin lon, sin lat), the ellipsoid's normal.)");
+up    = (cos lat cos lon, cos lat sin lon, sin lat), the ellipsoid's normal.
+
+Parameters
+----------
+lat, lon
+    Geodetic latitude and longitude, rad, broadcast together.
+
+Returns
+-------
+numpy.ndarray
+    A new float64 array of the broadcast shape followed by (3, 3).
+
+Raises
+------
+ValueError
+    A non-finite latitude or longitude, named by its flat index; shapes
+    that do not broadcast.
+TypeError
+    Inputs that are not real numbers.
+
+Examples
+--------
+>>> import tellurix_np as tn
+>>> tn.enu_matrix(0.0, 0.0)  # on the equator at Greenwich: up is x
+array([[-0.,  1.,  0.],
+       [-0., -0.,  1.],
+       [ 1.,  0.,  0.]]))");
     m.def("to_enu", &to_enu, py::arg("r"), py::arg("lat"), py::arg("lon"), py::arg("height"), py::kw_only(),
           py::arg("v") = py::none(), py::arg("ellipsoid") = "wgs84",
           (std::string(R"(Positions (and velocities) in the east-north-up frames of stations.
 
 r_enu = M @ (r - station) and v_enu = M @ v, M = enu_matrix(lat, lon) and
 station = from_geodetic(lat, lon, height), each element summed in the
-order of its terms.  Returns r_enu, or (r_enu, v_enu) when v is given: new
-float64 arrays of the broadcast shape with a last axis of 3.
+order of its terms.
 
 Parameters
-----------)") + kStationDoc)
+----------)") + kStationDoc + R"(
+
+Returns
+-------
+r_enu : numpy.ndarray
+    East, north and up components of the positions seen from the
+    stations, in the unit of r: a new float64 array of the broadcast
+    shape with a last axis of 3.
+v_enu : numpy.ndarray
+    Only when v is given, as the second element of a tuple (r_enu, v_enu):
+    the velocities in the same frames, in the unit of v.)" + kGeodesyRaisesDoc + R"(
+
+Examples
+--------
+>>> import numpy as np
+>>> import tellurix_np as tn
+>>> tn.to_enu([4000.0, 3000.0, 4500.0], np.radians(40.0), np.radians(35.0), 0.05).round(3)
+array([163.15 , 256.027, 351.367]))")
               .c_str());
 
     register_by_name<LookAnglesResult>(m, "LookAngles",
@@ -499,22 +583,39 @@ Parameters
           py::kw_only(), py::arg("v") = py::none(), py::arg("ellipsoid") = "wgs84",
           (std::string(R"(Azimuth, elevation and range of Earth-fixed positions seen from stations.
 
-Returns a LookAngles object holding, by name as attributes and items,
-float64 arrays of the broadcast shape:
-azimuth (from north through east, [0, 2 pi), rad), elevation (above the
-station's local horizon, the plane normal to the ellipsoid's normal,
-[-pi/2, pi/2], rad), range (km); with v also range_rate (km/s),
-azimuth_rate and elevation_rate (rad/s).
-
 Geometric directions: no refraction, no light time, no aberration.
 Where the azimuth is undefined it is 0: at the zenith and nadir (the
 elevation is then +-pi/2) and at zero range (elevation 0).  Rates that are
 one-sided there are the limits along the motion: at zero range the range
-rate is |v| and the angle rates 0; at the zenith and nadir the azimuth
-rate is 0 and the elevation rate -+|v_horizontal| / range.
+rate is ``|v|`` and the angle rates 0; at the zenith and nadir the azimuth
+rate is 0 and the elevation rate -+ ``|v_horizontal|`` / range.
 
 Parameters
-----------)") + kStationDoc)
+----------)") + kStationDoc + R"(
+
+Returns
+-------
+LookAngles
+    By name as attributes and items (a.azimuth, a['range']), float64
+    arrays of the broadcast shape:
+
+    - azimuth: from north through east, [0, 2 pi), rad;
+    - elevation: above the station's local horizon, the plane normal to
+      the ellipsoid's normal, [-pi/2, pi/2], rad;
+    - range: km (the unit of r);
+    - with v also range_rate (km/s, positive receding), azimuth_rate and
+      elevation_rate (rad/s).)" + kGeodesyRaisesDoc + R"(
+
+Examples
+--------
+>>> import numpy as np
+>>> import tellurix_np as tn
+>>> station = np.radians(40.0), np.radians(35.0), 0.05  # lat, lon (rad), height (km)
+>>> a = tn.look_angles([4000.0, 3000.0, 4500.0], *station, v=[-3.0, 6.0, 1.0])
+>>> list(a)
+['azimuth', 'elevation', 'range', 'range_rate', 'azimuth_rate', 'elevation_rate']
+>>> np.degrees(a.elevation).round(4), a["range"].round(3)
+(np.float64(49.172), np.float64(464.356)))")
               .c_str());
 }
 

@@ -183,4 +183,18 @@ t, t2
     Each instant is then tellurix.DateTime of its calendar fields, and
     every value below has the bits that DateTime gives.)";
 
+const char* const kInstantsRaisesDoc = R"(
+ValueError
+    An instant that is NaN, infinite, NaT or outside the Julian dates
+    -780000000000 to 780000000000 (for t, t2 the exact sum of the two),
+    named by its flat index and the value read there; shapes that do not
+    broadcast, broadcast to more elements than an array can hold, or have
+    more than 32 axes.
+TypeError
+    Instants given as strings, objects, booleans, complex numbers, long
+    double, a datetime64 without a unit or a masked array; an eop that is
+    neither an EopTable nor None.
+KeyboardInterrupt
+    Ctrl-C, within some 10 ms, also in the middle of a long call.)";
+
 }  // namespace tellurix::arrays

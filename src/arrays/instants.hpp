@@ -98,7 +98,9 @@ void for_each_block_of_records(const char* function, const Instants& in, Derivat
     if (refused.index != kNone) fail_instant(function, in, refused);
 }
 
-// The docstring paragraph on the parameters t, t2 that every function shares.
+// The docstring paragraph on the parameters t, t2 that every function shares,
+// and the entries of its Raises section on the instants and eop.
 extern const char* const kInstantsDoc;
+extern const char* const kInstantsRaisesDoc;
 
 }  // namespace tellurix::arrays

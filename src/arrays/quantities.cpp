@@ -113,22 +113,45 @@ void register_quantities(py::module_& m) {
     m.def("derive", &derive, py::arg("t"), py::arg("t2") = py::none(), py::kw_only(), py::arg("eop") = py::none(),
           (std::string(R"(Every derived quantity of the instants, as arrays of their (broadcast) shape.
 
-Returns a Quantities object holding, by name as attributes and items:
-jd_utc, jd_ut1, jd_tai, jd_tt, mjd_utc, mjd_ut1, mjd_tai, mjd_tt (days),
-t_tt (Julian centuries of TT from J2000.0), gmst, gast, dpsi, deps,
-mean_obliquity (rad), px, py (arcsec), tai_minus_utc, ut1_minus_utc (s):
-float64; and the normalised calendar fields year, month, day, hour,
-minute, second, nanosecond: int32; eop_source: int8, where each
-instant's pole coordinates and UT1-UTC come from, in increasing order of
-uncertainty EOP_REFERENCE (the reference rows tellurix was defined with),
-EOP_C04 (IERS 20 C04), EOP_RAPID (IERS Bulletin A rapid values),
-EOP_PREDICTED (Bulletin A predictions), EOP_BEFORE and EOP_AFTER (before
-the first row or after the last: that row's values).  Between two rows
-of different sources an instant gets the less certain; at 0h UTC, its
-day's row's.
-
 Parameters
-----------)") + kInstantsDoc + kEopDoc)
+----------)") + kInstantsDoc + kEopDoc + R"(
+
+Returns
+-------
+Quantities
+    Every quantity by name, as attributes and items (q.gast, q['gast']),
+    each a new array of the instants' broadcast shape:
+
+    - jd_utc, jd_ut1, jd_tai, jd_tt, mjd_utc, mjd_ut1, mjd_tai, mjd_tt:
+      Julian and modified Julian dates, days (float64);
+    - t_tt: Julian centuries of TT from J2000.0 (float64);
+    - gmst, gast, dpsi, deps, mean_obliquity: rad (float64);
+    - px, py: pole coordinates, arcsec (float64);
+    - tai_minus_utc, ut1_minus_utc: s (float64);
+    - year, month, day, hour, minute, second, nanosecond: the normalised
+      calendar fields (int32);
+    - eop_source: where each instant's pole coordinates and UT1-UTC come
+      from (int8), in increasing order of uncertainty EOP_REFERENCE (the
+      reference rows tellurix was defined with), EOP_C04 (IERS 20 C04),
+      EOP_RAPID (IERS Bulletin A rapid values), EOP_PREDICTED (Bulletin A
+      predictions), EOP_BEFORE and EOP_AFTER (before the first row or
+      after the last: that row's values).  Between two rows of different
+      sources an instant gets the less certain; at 0h UTC, its day's
+      row's.
+
+Raises
+------)" + kInstantsRaisesDoc + R"(
+
+Examples
+--------
+>>> import tellurix_np as tn
+>>> q = tn.derive([2451545.0, 2460000.5])
+>>> q.tai_minus_utc
+array([32., 37.])
+>>> q["year"]
+array([2000, 2023], dtype=int32)
+>>> tn.derive(2400000.5, 60000.0).jd_utc
+array(2460000.5))")
               .c_str());
 }
 
