@@ -45,8 +45,8 @@ import tellurix
 import tellurix_np
 
 try:
-    import dask
     import dask.array as da
+    from dask.base import compute
     from dask.distributed import Client, LocalCluster, as_completed
 except ImportError:
     sys.exit('this example needs dask.distributed: pip install ".[dask]"')
@@ -175,7 +175,7 @@ def run_arrays(client: Client | None, span: Days, chunk: int) -> Part:
     if client is not None:
         values, itrf_to_j2000 = (f.result() for f in client.compute([scales, matrices]))
     else:
-        values, itrf_to_j2000 = dask.compute(scales, matrices, scheduler="sync")
+        values, itrf_to_j2000 = compute(scales, matrices, scheduler="sync")
     return {
         "jd_utc": np.ascontiguousarray(values[:, 0]),
         "gast": np.ascontiguousarray(values[:, 1]),

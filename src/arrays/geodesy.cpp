@@ -474,7 +474,8 @@ lat, lon, height
     The stations' geodetic latitude and longitude (rad) and height above
     the ellipsoid (km), broadcast together and with r[..., :]: positions
     (N, M, 1, 3) and stations (K,) give N x M x K views in one call.  Each
-    station is made once when there are fewer stations than positions.
+    station is made once when it serves 32 views or more; every input is
+    read in place through its strides.
 v
     Velocities relative to the rotating Earth, shape (..., 3), km/s, as
     transform gives them into 'itrf' (keyword only).
@@ -510,9 +511,10 @@ not an iteration: against a 50-digit solution, over 230 positions from
 1 m off the centre to 400,000 km, the latitude was within 2.3e-16 rad
 (8e-16 rad within 50 km of the centre) and the height within
 3e-12 km * max(1, |r| / a).  Every finite position gives a finite
-result: on the polar axis the longitude is 0; at the centre the latitude
-is +pi/2 (-pi/2 when z is -0.0) and the height -b, the nearer pole; the
-latitude has the sign of z.  Within some 43 km of the centre the nearest
+result, to the edges of the double range and on any (a, f): on the polar
+axis the longitude is 0; at the centre the latitude is +pi/2 (-pi/2 when z
+is -0.0) and the height -b, the nearer pole; the latitude has the sign of
+z.  Within some 43 km of the centre the nearest
 point of the ellipsoid moves fast with the position, so the latitude there
 depends on the last bits of the position more than elsewhere.
 
@@ -580,7 +582,8 @@ Where the azimuth is undefined it is 0: at the zenith and nadir (the
 elevation is then +-pi/2) and at zero range (elevation 0).  Rates that are
 one-sided there are the limits along the motion: at zero range the range
 rate is |v| and the angle rates 0; at the zenith and nadir the azimuth
-rate is 0 and the elevation rate -+|v_horizontal| / range.
+rate is 0 and the elevation rate -+|v_horizontal| / range.  Never NaN for
+finite input: a value beyond the double range is +-inf.
 
 Parameters
 ----------)") + kStationDoc)
