@@ -19,7 +19,8 @@ printed.
 With --arrays CHUNK the same series is a dask.array instead: the instants
 are numpy.datetime64 values (exact to the second, no rounding of a
 spacing), cut into chunks of CHUNK instants anywhere, not only at whole
-days, and each chunk goes through tellurix_np by map_blocks.  Every
+days, and each chunk goes through tellurix_np by map_blocks, the matrices
+through tellurix_np.matrix itself.  Every
 instant is then the same whatever the chunking.
 
 Run:  python examples/dask_series.py [--start 2023-01-01] [--days 365]
@@ -48,6 +49,7 @@ import tellurix_np
 
 try:
     import dask.array as da
+    from dask.base import compute
     from dask.distributed import Client, LocalCluster, as_completed
 except ImportError:
     sys.exit('this example needs dask.distributed: pip install ".[dask]"')
@@ -154,12 +156,11 @@ def run(client: Client | None, span: Days, chunk_days: int, check: bool) -> Part
     return result
 
 
-def block_series(t: NDArray[np.datetime64]) -> NDArray[np.float64]:
-    """jd_utc (days), GAST (rad) and the ITRF -> J2000 matrix, row by row,
-    of each instant of a block of datetime64 values: shape (len(t), 11)."""
+def block_scales(t: NDArray[np.datetime64]) -> NDArray[np.float64]:
+    """jd_utc (days) and GAST (rad) of each instant of a block of datetime64
+    values: shape (len(t), 2)."""
     q = tellurix_np.derive(t)
-    m = tellurix_np.matrix("itrf", "j2000", t)
-    return np.concatenate([q.jd_utc[:, None], q.gast[:, None], m.reshape(-1, 9)], axis=1)
+    return np.stack([q.jd_utc, q.gast], axis=1)
 
 
 def run_arrays(client: Client | None, span: Days, chunk: int) -> Part:
@@ -169,13 +170,19 @@ def run_arrays(client: Client | None, span: Days, chunk: int) -> Part:
     start = np.datetime64(datetime.datetime(span.start.year, span.start.month, span.start.day), "s")
     offsets = da.arange(0, span.size, chunks=chunk, dtype=np.int64) * span.cadence
     instants = offsets.map_blocks(lambda s: start + s.astype("m8[s]"), dtype="M8[s]")
-    series = instants.map_blocks(block_series, dtype=np.float64, new_axis=1,
-                                 chunks=(instants.chunks[0], (11,)))
-    values = client.compute(series).result() if client is not None else series.compute(scheduler="sync")
+    scales = instants.map_blocks(block_scales, dtype=np.float64, new_axis=1, chunks=(instants.chunks[0], (2,)))
+    # A function of tellurix_np goes to the workers as it is (it pickles by
+    # reference, as NumPy's functions do): matrix(frm, to, t) of each block.
+    matrices = da.map_blocks(tellurix_np.matrix, "itrf", "j2000", instants, dtype=np.float64, new_axis=[1, 2],
+                             chunks=(instants.chunks[0], (3,), (3,)))
+    if client is not None:
+        values, itrf_to_j2000 = (f.result() for f in client.compute([scales, matrices]))
+    else:
+        values, itrf_to_j2000 = compute(scales, matrices, scheduler="sync")
     return {
         "jd_utc": np.ascontiguousarray(values[:, 0]),
         "gast": np.ascontiguousarray(values[:, 1]),
-        "itrf_to_j2000": np.ascontiguousarray(values[:, 2:]).reshape(-1, 3, 3),
+        "itrf_to_j2000": itrf_to_j2000,
     }
 
 

@@ -4,10 +4,12 @@ of two-part Julian dates and datetime64 values are the nearest nanosecond,
 checked with exact integer arithmetic; velocities carry the Earth's
 rotation; bad input raises a clear error."""
 import ast
+import copy
 import csv
 import math
 import multiprocessing
 import pathlib
+import pickle
 import re
 import struct
 import subprocess
@@ -694,6 +696,52 @@ def test_quantities_cross_a_process_boundary():
     for g, t in zip(got, [2451545.0, [2460000.5, 2460001.5]]):
         want = tn.derive(t)
         assert g.keys() == want.keys() and all(np.array_equal(g[k], want[k]) for k in want)
+
+
+def public_functions():
+    """Every function of both modules, and the static methods of their classes."""
+    found = []
+    for module in (tellurix, tn):
+        for name, value in sorted(vars(module).items()):
+            if name.startswith("_"):
+                continue
+            if isinstance(value, type):
+                found += [(f"{module.__name__}.{name}.{k}", getattr(value, k)) for k, v in sorted(vars(value).items())
+                          if isinstance(v, staticmethod)]
+            elif callable(value):
+                found.append((f"{module.__name__}.{name}", value))
+    return found
+
+
+FUNCTIONS = public_functions()
+
+
+@pytest.mark.parametrize("name, function", FUNCTIONS, ids=[name for name, _ in FUNCTIONS])
+def test_every_function_pickles_by_reference(name, function):
+    # As NumPy's ufuncs and any C extension's functions: by module and name,
+    # coming back as the same object (so they can go to a process pool).
+    cloudpickle = pytest.importorskip("cloudpickle")
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        data = pickle.dumps(function, protocol=protocol)
+        assert pickle.loads(data) is function and b"PyCapsule" not in data
+    assert cloudpickle.loads(cloudpickle.dumps(function)) is function
+    assert copy.copy(function) is function and copy.deepcopy(function) is function
+    # What the face shows stays: name, module, docstring, kind.
+    assert type(function).__name__ == "builtin_function_or_method"
+    assert f"{function.__module__}.{function.__qualname__}" == name
+    assert function.__doc__.startswith(f"{function.__name__}(")
+
+
+def test_a_process_pool_maps_a_function_itself():
+    chunks = [np.array([2451545.0]), np.array([2460000.5, 2460001.5])]
+    ctx = multiprocessing.get_context("spawn")
+    with ctx.Pool(2) as pool:
+        got = pool.map(tn.derive, chunks)
+        geodetic = pool.starmap(tn.geodetic, [([7000.0, 0.0, 0.0], "wgs72")])
+    for g, t in zip(got, chunks):
+        want = tn.derive(t)
+        assert g.keys() == want.keys() and all(np.array_equal(g[k], want[k]) for k in want)
+    assert np.array_equal(geodetic[0], tn.geodetic([7000.0, 0.0, 0.0], "wgs72"))
 
 
 # ---- Threads, the module's face ------------------------------------------

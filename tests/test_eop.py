@@ -2,6 +2,7 @@
 eop_source and eop_info, read against the record of data/README.md), and a
 table of the user's (EopTable) from the IERS files or from arrays, which
 gives the built-in table's bits when it holds the built-in table's rows."""
+import os
 import re
 import subprocess
 import sys
@@ -146,6 +147,28 @@ def test_the_rebuilt_table_gives_the_built_in_bits(rebuilt):
     assert same_bits(tn.derive(t, 0.25).px, tn.derive(t, 0.25, eop=rebuilt).px)
 
 
+def finals_columns(path):
+    """MJD, PM-x, PM-y and UT1-UTC of each day of a finals2000A file with
+    values, read by their fixed columns (the format's ReadMe: MJD 8-15,
+    PM-x 19-27, PM-y 38-46, UT1-UTC 59-68)."""
+    rows = []
+    for line in Path(path).read_text().splitlines():
+        if line[15:].strip():
+            rows.append((float(line[7:15]), float(line[18:27]), float(line[37:46]), float(line[58:68])))
+    return np.array(rows).T
+
+
+def test_bulletin_a_values_are_the_files_columns(iers_data):
+    # Every day of the pinned finals2000A.all against a reader of its own,
+    # negative values included (a field read a column late loses its sign).
+    mjd, px, py, ut1 = finals_columns(iers_data.IERS_A_FILE)
+    table = tn.EopTable.from_files(iers_data.IERS_A_FILE)
+    assert same_bits(table.mjd, mjd)
+    for got, want in ((table.px, px), (table.py, py), (table.ut1_minus_utc, ut1)):
+        assert same_bits(got, want)
+    assert (px < 0).sum() > 1000 and (ut1 < 0).sum() > 1000
+
+
 def test_finals_alone_makes_bulletin_a_rows(iers_data, rebuilt):
     table = tn.EopTable.from_files(iers_data.IERS_A_FILE)
     info = tn.eop_info(table)
@@ -218,25 +241,106 @@ def arrays(**change):
     return columns
 
 
-@pytest.mark.parametrize("change, error, message", [
-    ({"mjd": np.array([60000, 60001, 60002, 60004, 60005, 60006, 60007, 60008, 60009, 60010.0])}, ValueError,
-     r"mjd\[3\] is 60004.0, expected 60003.0"),
-    ({"mjd": 60000.5 + np.arange(10.0)}, ValueError, r"mjd\[0\] is 60000.5, not a whole-day MJD"),
-    ({"px": np.where(np.arange(10) == 5, np.nan, 0.0)}, ValueError, r"at index 5: px is not a finite number"),
-    ({"ut1_minus_utc": np.where(np.arange(10) == 7, np.inf, 0.0)}, ValueError, r"at index 7: ut1_minus_utc"),
-    ({"ut1_minus_utc": np.where(np.arange(10) >= 4, 0.5, -0.5)}, ValueError,
-     r"at index 4: UT1-UTC changes by \+1.0000000 s from 2023-02-28 to 2023-03-01, more than 0.01 s without a "
-     r"leap second; 2023-03-01 is not a leap second built into tellurix \(a new leap second needs a new release"),
-    ({"source": np.array([1, 1, 7, 1, 1, 1, 1, 1, 1, 1])}, ValueError, r"source\[2\] is 7, not the source of a row"),
-    ({"source": np.ones(10)}, TypeError, r"source must be an array of integer codes"),
-    ({"py": np.zeros(9)}, ValueError, r"py has 9 rows, mjd has 10"),
-    ({"px": np.zeros((2, 5))}, ValueError, r"px must be one-dimensional"),
-    ({"px": ["a"] * 10}, TypeError, r"EopTable: px must be a one-dimensional array of real numbers"),
-    ({"mjd": 40000 + np.arange(10.0)}, ValueError, r"before 1972-01-01"),
+def from_arrays(**change):
+    return tn.EopTable(**arrays(**change))
+
+
+def from_state(**change):
+    """A table from a pickled state: that of from_arrays(), with items changed."""
+    state = dict(zip(("first", "px", "py", "ut1_minus_utc", "source", "description"), from_arrays().__getstate__()))
+    state.update(change)
+    table = tn.EopTable.__new__(tn.EopTable)
+    table.__setstate__(tuple(state.values()))
+    return table
+
+
+def both(change, error, message):
+    """The same bad columns as arrays and as a pickled state."""
+    return [pytest.param(lambda: from_arrays(**change), error, message, id=f"arrays-{sorted(change)}"),
+            pytest.param(lambda: from_state(**change), error, message, id=f"state-{sorted(change)}")]
+
+
+ROWS = np.arange(10)
+
+
+class Masked(np.ma.MaskedArray):
+    pass
+
+
+# Bad tables, from arrays and from pickled states: each refused with the item,
+# the index and the value, before any table is made.
+@pytest.mark.parametrize("make, error, message", [
+    pytest.param(lambda: from_arrays(mjd=np.array([60000, 60001, 60002, 60004, 60005, 60006, 60007, 60008, 60009,
+                                                   60010.0])),
+                 ValueError, r"mjd\[3\] is 60004.0, expected 60003.0", id="arrays-gap"),
+    pytest.param(lambda: from_arrays(mjd=60000.5 + ROWS), ValueError, r"mjd\[0\] is 60000.5, not a whole-day MJD",
+                 id="arrays-half-day"),
+    *both({"px": np.where(ROWS == 5, np.nan, 0.0)}, ValueError, r"at index 5: px is not a finite number"),
+    *both({"ut1_minus_utc": np.where(ROWS == 7, np.inf, 0.0)}, ValueError, r"at index 7: ut1_minus_utc"),
+    *both({"ut1_minus_utc": np.where(ROWS >= 4, 0.5, -0.5)}, ValueError,
+          r"at index 4: UT1-UTC changes by \+1.0000000 s from 2023-02-28 to 2023-03-01, more than 0.01 s without a "
+          r"leap second; 2023-03-01 is not a leap second built into tellurix \(a new leap second needs a new release"),
+    # Absurd values: UTC keeps UT1-UTC within 0.9 s, the pole within an arcsecond.
+    *both({"ut1_minus_utc": np.full(10, 1e300)}, ValueError,
+          r"at index 0: ut1_minus_utc is 1e\+300 s; UTC keeps UT1-UTC within 1 s"),
+    *both({"ut1_minus_utc": np.full(10, 1e10)}, ValueError, r"at index 0: ut1_minus_utc is 1e\+10 s"),
+    *both({"ut1_minus_utc": np.where(ROWS == 3, -1.0000001, -0.9999999)}, ValueError,
+          r"at index 3: ut1_minus_utc is -1.0000001 s"),
+    *both({"px": np.where(ROWS == 2, 3.5, 0.0)}, ValueError,
+          r"at index 2: px is 3.5 arcsec; the pole stays within 3 arcsec of its origin"),
+    *both({"py": np.full(10, -300.0)}, ValueError, r"at index 0: py is -300.0 arcsec"),
+    pytest.param(lambda: from_arrays(source=np.array([1, 1, 7, 1, 1, 1, 1, 1, 1, 1])), ValueError,
+                 r"source\[2\] is 7, not the source of a row", id="arrays-code-7"),
+    *both({"source": np.ones(10)}, TypeError, r"source must be an array of integer codes.*float64"),
+    *both({"source": np.full(10, 1.7)}, TypeError, r"source must be an array of integer codes.*float64"),
+    *both({"source": np.ones(10, dtype=bool)}, TypeError, r"source must be an array of integer codes.*bool"),
+    *both({"source": np.ones(10, dtype="M8[s]")}, TypeError, r"source must be an array of integer codes.*datetime64"),
+    *both({"source": np.ones((2, 5), dtype=np.int8)}, ValueError, r"source must have one code per row, 10, got shape "
+                                                                   r"\(2, 5\)"),
+    *both({"source": np.full(10, 2**64 - 1, dtype=np.uint64)}, ValueError,
+          r"source\[0\] is 18446744073709551615, not the source of a row"),
+    *both({"source": np.full(10, -2**63, dtype=np.int64)}, ValueError, r"source\[0\] is -9223372036854775808"),
+    *both({"source": Masked(np.ones(10, dtype=np.int8))}, TypeError, r"source is a masked array"),
+    *both({"px": np.ma.masked_array(np.zeros(10))}, TypeError, r"px is a masked array"),
+    *both({"py": np.zeros(9)}, ValueError, r"py has 9 rows, (mjd|px) has 10"),
+    *both({"px": np.zeros((2, 5))}, ValueError, r"px must be one-dimensional"),
+    *both({"px": ["a"] * 10}, TypeError, r"px must be a one-dimensional array of real numbers"),
+    pytest.param(lambda: from_arrays(mjd=40000 + ROWS), ValueError, r"before 1972-01-01", id="arrays-1909"),
+    # The first MJD of a state: an int of the table's range.
+    pytest.param(lambda: from_state(first=40000), ValueError, r"before 1972-01-01", id="state-1909"),
+    pytest.param(lambda: from_state(first=2**31 - 1), ValueError, r"the rows run past MJD 2147483646",
+                 id="state-int32-max"),
+    pytest.param(lambda: from_state(first=2**31 - 10), ValueError, r"the rows run past MJD 2147483646",
+                 id="state-last-row-int32-max"),
+    pytest.param(lambda: from_state(first=2**80), ValueError, r"first MJD is 1208925819614629174706176, after",
+                 id="state-huge"),
+    pytest.param(lambda: from_state(first=-2**80), ValueError, r"first MJD is -1208925819614629174706176, before",
+                 id="state-huge-negative"),
+    pytest.param(lambda: from_state(first=60000.0), TypeError, r"the first MJD must be an int, not float",
+                 id="state-float"),
+    pytest.param(lambda: from_state(first=None), TypeError, r"the first MJD must be an int, not NoneType",
+                 id="state-none"),
+    pytest.param(lambda: from_state(description=None), TypeError,
+                 r"the description must be a str, not NoneType", id="state-no-description"),
+    pytest.param(lambda: from_state(description=1), TypeError, r"the description must be a str", id="state-int-text"),
 ])
-def test_bad_arrays_are_refused_with_the_index(change, error, message):
+def test_bad_tables_are_refused_with_the_item_and_index(make, error, message):
     with pytest.raises(error, match=message):
-        tn.EopTable(**arrays(**change))
+        make()
+
+
+@pytest.mark.parametrize("call", [
+    lambda t: t.__init__(**arrays(px=np.ones(10) / 10)),
+    lambda t: t.__setstate__(from_arrays(px=np.ones(10) / 10).__getstate__()),
+    lambda t: t.__setstate__(t.__getstate__()),
+])
+def test_a_table_once_made_cannot_be_made_again(call):
+    # Read-only: not made again in place (silently ignored before).
+    table = from_arrays()
+    with pytest.raises(TypeError, match=r"EopTable\.__(init|setstate)__: this table is already made; a table is "
+                                        r"read-only"):
+        call(table)
+    assert np.array_equal(table.px, arrays()["px"])
 
 
 def test_a_table_across_a_leap_second_takes_the_step_out():
@@ -246,6 +350,50 @@ def test_a_table_across_a_leap_second_takes_the_step_out():
     table = tn.EopTable(mjd=mjd, px=np.zeros(6), py=np.zeros(6), ut1_minus_utc=ut1)
     q = tn.derive(at([57753.5]), eop=table)
     assert q.ut1_minus_utc[0] == pytest.approx(-0.4025, abs=1e-12)
+
+
+def built_in_rows(first, last):
+    """A table of the built-in rows of MJD first to last (C04 there)."""
+    q = tn.derive(at(np.arange(first, last + 1)))
+    return tn.EopTable(mjd=np.arange(first, last + 1), px=q.px, py=q.py, ut1_minus_utc=q.ut1_minus_utc)
+
+
+# Outside a table UT1-TAI holds, not UT1-UTC: a leap second outside its span
+# moves UT1-UTC by its second, so UT1 stays continuous.  Across the leap
+# second of 2017-01-01 (MJD 57754), with tables that end before it or begin
+# after it, each instant's UT1-UTC is the end row's plus the leap seconds in
+# between, within a day of the end within 2 ms of the built-in value (UT1-UTC
+# changes by about 1.5 ms a day there); holding UT1-UTC put it a second off
+# (0.46 km on the ground).
+@pytest.mark.parametrize("first, last, mjd, leap_seconds", [
+    (57700, 57753, 57754.0, 1.0), (57700, 57753, 57754.5, 1.0), (57700, 57753, 57755.25, 1.0),
+    (57700, 57753, 57753.75, 0.0),           # still 2016-12-31: the last row's value
+    (57754, 57800, 57753.5, -1.0), (57754, 57800, 57753.999, -1.0), (57754, 57800, 57752.0, -1.0),
+    (57754, 57800, 57801.5, 0.0),            # after: no leap second since the last row
+    (57000, 57100, 56000.0, -1.0),           # back across the leap second of 2012-07-01
+])
+def test_outside_a_table_ut1_minus_tai_holds(first, last, mjd, leap_seconds):
+    table = built_in_rows(first, last)
+    end = first if mjd < first else last
+    held = tn.derive(at(mjd), eop=table)
+    row = table.ut1_minus_utc[end - first]
+    assert held.ut1_minus_utc[()] == (row + leap_seconds if leap_seconds else row)
+    assert held.eop_source[()] == (tn.EOP_BEFORE if mjd < first else tn.EOP_AFTER)
+    if abs(mjd - end) <= 1:
+        assert abs(held.ut1_minus_utc - tn.derive(at(mjd)).ut1_minus_utc) < 0.002
+    # UT1-TAI as at the end row: TT - UT1 the same.
+    ends = tn.derive(at(end), eop=table)
+    assert (held.jd_tt - held.jd_ut1) * 86400 == pytest.approx((ends.jd_tt - ends.jd_ut1) * 86400, abs=1e-4)
+
+
+def test_ut1_runs_on_across_a_leap_second_after_a_table():
+    # Over the last second of 2016 and the first of 2017 UT1 advances by the
+    # 2 s of elapsed time, the leap second included, as with the built-in
+    # table, for a table that ends on 2016-12-31.
+    table = built_in_rows(57700, 57753)
+    t = at(np.array([57754.0 - 1 / 86400, 57754.0 + 1 / 86400]))
+    for q in (tn.derive(t, eop=table), tn.derive(t)):
+        assert np.diff(q.jd_ut1)[0] * 86400 == pytest.approx(3.0, abs=1e-3)
 
 
 @pytest.mark.parametrize("call", [
@@ -273,6 +421,43 @@ def test_files_that_cannot_be_read_or_are_not_iers_files(tmp_path):
         tn.EopTable.from_files(bytes(tmp_path) + b"/\xffmissing")
 
 
+# File names: what open() refuses is refused (an embedded null byte would cut
+# the name short in the C library), a directory cannot be read, and a name
+# that is not UTF-8 is shown with its bytes escaped.
+@pytest.mark.parametrize("finals, c04, error, message", [
+    (lambda d, f: f"{f}\0.bak", None, ValueError, r"EopTable.from_files: finals: embedded null byte"),
+    (lambda d, f: os.fsencode(f) + b"\0", None, ValueError, r"finals: embedded null byte"),
+    (lambda d, f: f, lambda d, f: f"{f}\0", ValueError, r"c04: embedded null byte"),
+    (lambda d, f: d, None, OSError, r": cannot read: Is a directory"),
+    (lambda d, f: f, lambda d, f: d, OSError, r": cannot read: Is a directory"),
+    (lambda d, f: bytes(d) + b"/\xff.all", None, OSError, r"/\\xff.all: cannot read: No such file"),
+], ids=["nul", "nul-bytes", "nul-c04", "directory", "directory-c04", "not-utf-8-missing"])
+def test_bad_file_names(tmp_path, finals, c04, error, message):
+    existing = tmp_path / "finals2000A.all"
+    existing.write_text("\n")
+    with pytest.raises(error, match=message):
+        tn.EopTable.from_files(finals(tmp_path, existing), c04=c04(tmp_path, existing) if c04 else None)
+
+
+@pytest.mark.parametrize("name", [b"\xff.all", b"caf\xe9.all", "\udcff.all"])
+def test_a_name_that_is_not_utf_8_is_shown_escaped(iers_data, tmp_path, name):
+    import copy
+    import pickle
+    path = os.path.join(os.fsencode(tmp_path), os.fsencode(name))
+    os.symlink(iers_data.IERS_A_FILE, path)
+    table = tn.EopTable.from_files(path)
+    shown = os.fsencode(tmp_path).decode() + "/" + os.fsencode(name).decode("utf-8", "backslashreplace")
+    assert tn.eop_info(table)["source"] == f"the file {shown}"
+    assert repr(table).endswith(f"from the file {shown}>")
+    for again in (pickle.loads(pickle.dumps(table)), copy.deepcopy(table)):
+        assert repr(again) == repr(table)
+    # A state's description given as bytes is text too.
+    state = table.__getstate__()
+    made = tn.EopTable.__new__(tn.EopTable)
+    made.__setstate__(state[:5] + (b"from \xff",))
+    assert tn.eop_info(made)["source"] == "from \\xff"
+
+
 EMPTY_CHILD = """
 import tellurix_np as tn
 e = tn.EopTable.__new__(tn.EopTable)
@@ -289,7 +474,7 @@ assert len(e) == 0 and e.px.size == 0
 try:
     e.__setstate__((60000, [0.0], [0.0], [0.0], [257], "x"))
 except ValueError as error:
-    assert "source holds 257" in str(error), error
+    assert "source[0] is 257, not the source of a row" in str(error), error
 else:
     raise AssertionError("a source code out of int8 accepted")
 print("ok")

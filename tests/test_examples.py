@@ -16,6 +16,7 @@ import numpy as np
 import pytest
 
 import tellurix
+import tellurix_np
 from conftest import UNDER_ASAN
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -194,10 +195,10 @@ def test_dask_array_series_does_not_depend_on_the_chunks(dask_series, tmp_path):
     assert "a dask.array of datetime64 in chunks of 1000 instants" in stdout
     saved = np.load(out)
     t = np.datetime64("2016-12-31T00:00:00") + np.arange(8640) * np.timedelta64(30, "s")
-    whole = dask_series.block_series(t)
-    assert saved["jd_utc"].tobytes() == whole[:, 0].tobytes()
-    assert saved["gast"].tobytes() == whole[:, 1].tobytes()
-    assert saved["itrf_to_j2000"].tobytes() == np.ascontiguousarray(whole[:, 2:]).tobytes()
+    whole = tellurix_np.derive(t)
+    assert saved["jd_utc"].tobytes() == whole.jd_utc.tobytes()
+    assert saved["gast"].tobytes() == whole.gast.tobytes()
+    assert saved["itrf_to_j2000"].tobytes() == tellurix_np.matrix("itrf", "j2000", t).tobytes()
     # The exact instants against one linspace over the span: its elements
     # are spaced in one double Julian date, one ulp off at most.
     span = dask_series.Days(datetime.date(2016, 12, 31), 3, 30)

@@ -3,6 +3,8 @@ pyerfa and the inverse; a station's east-north-up frame and look angles
 against astropy and a plain NumPy computation; rates against central
 differences; broadcasting, threads and bad input."""
 import math
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -23,41 +25,55 @@ def bits(x):
 
 # ---- Geodetic coordinates against a 50-digit solution ---------------------
 
-def reference_geodetic(x, y, z):
-    """Latitude and height of the nearest point of the WGS 84 ellipsoid,
-    solved at 50 digits from the normal's equation
-    g(lat) = R sin lat - Z cos lat - a e2 sin lat cos lat / W = 0,
+def reference_geodetic(x, y, z, a=A_KM, f=F):
+    """Latitude and height of the nearest point of the ellipsoid (a, f)
+    (WGS 84 by default), solved at 50 digits (more where the flattening is
+    too small for 50: the digits of 1 - e2 must show e2) from the normal's
+    equation g(lat) = R sin lat - Z cos lat - a e2 sin lat cos lat / W = 0,
     W = sqrt(1 - e2 sin^2 lat), over every root in [0, pi/2] (inside the
     evolute there are several; the nearest foot point is kept), and
-    h = R cos lat + Z sin lat - a W."""
+    h = R cos lat + Z sin lat - a W.  At the centre of an ellipsoid the
+    nearer pole, of a sphere the north pole (the documented choices)."""
     mp = mpmath.mp
-    with mpmath.workdps(50):
-        a = mp.mpf(A_KM)
-        f = 1 / mp.mpf("298.257223563")
+    digits = 50 if f == 0 or f > 1e-30 else 50 + int(-2 * math.log10(f))
+    with mpmath.workdps(digits):
+        # In units of a (the solution scales with a, and the root finder
+        # works with numbers near 1).
+        scale = mp.mpf(a)
+        a = mp.mpf(1)
+        f = mp.mpf(f)
         e2 = f * (2 - f)
-        R = mp.sqrt(mp.mpf(x) ** 2 + mp.mpf(y) ** 2)
-        Z = abs(mp.mpf(z))
+        R = mp.sqrt(mp.mpf(x) ** 2 + mp.mpf(y) ** 2) / scale
+        Z = abs(mp.mpf(z)) / scale
+        sign = math.copysign(1.0, z)
+        if R == 0 and Z == 0:
+            return sign * math.pi / 2, float(-scale * (1 - f))
         w = lambda s: mp.sqrt(1 - e2 * mp.sin(s) ** 2)
-        g = lambda s: R * mp.sin(s) - Z * mp.cos(s) - a * e2 * mp.sin(s) * mp.cos(s) / w(s)
+        size = R + Z + a * e2  # g in units of its own size, for the root finder's tolerance
+        g = lambda s: (R * mp.sin(s) - Z * mp.cos(s) - a * e2 * mp.sin(s) * mp.cos(s) / w(s)) / size
         height = lambda s: R * mp.cos(s) + Z * mp.sin(s) - a * w(s)
-        # Outside the evolute (which reaches some 43 km from the centre) g
-        # has one root in [0, pi/2]; inside, sample for all of them.
-        n = 2 if math.hypot(x, y, z) > 60 else 240
+        # Outside the evolute (which reaches a e2 / sqrt(1 - e2) from the
+        # centre) g has one root in [0, pi/2]; inside, sample for all of them.
+        n = 2 if mp.hypot(R, Z) > 1.5 * a * e2 / mp.sqrt(1 - e2) else 240
         grid = [mp.pi / 2 * i / n for i in range(n + 1)]
         values = [g(s) for s in grid]
         roots = [mp.mpf(0)] if Z == 0 else []
         if R == 0:
             roots.append(mp.pi / 2)
         for i in range(n):
-            if values[i] * values[i + 1] < 0:
+            if values[i] == 0:
+                roots.append(grid[i])
+            elif values[i] * values[i + 1] < 0:
                 roots.append(mp.findroot(g, (grid[i], grid[i + 1]), solver="anderson"))
+        if values[n] == 0:
+            roots.append(grid[n])
 
         def distance(s):
             nn = a / w(s)
             return mp.hypot(R - nn * mp.cos(s), Z - nn * (1 - e2) * mp.sin(s))
 
         best = min(roots, key=distance)
-        return math.copysign(float(best), z) if z != 0 else float(best), float(height(best))
+        return sign * float(best), float(height(best) * scale)
 
 
 def sample_positions():
@@ -107,6 +123,54 @@ def test_geodetic_against_a_50_digit_solution(against_reference):
     assert np.abs(lon - expected_lon).max() <= 4.5e-16
 
 
+SPHERE = (6371.0, 0.0)
+
+
+# At the edges of the double range: positions whose squares, cubes and
+# products leave it (from 1e-300 km, subnormal parts included), on WGS 84, on
+# a sphere and on ellipsoids whose flattening is itself tiny (its square
+# below the double range).  Each against the solution above, and alone and
+# four at a time (the two paths of an array).
+@pytest.mark.parametrize("ellipsoid, position", [
+    ((A_KM, F), (3e-156, 3e-156, 3e-156)),             # was 10 km off: a subnormal square
+    ((A_KM, F), (-1.2e-147, 1.6e-146, -4.6e-150)),
+    ((A_KM, F), (5.1e-149, -2.4e-148, 9.8e-152)),
+    ((A_KM, F), (1e-300, 0.0, 1e-300)),
+    ((A_KM, F), (5e-324, 0.0, -5e-324)),
+    ((A_KM, F), (10.0, 0.0, 1e-160)),                    # the equatorial disc, near the plane
+    ((A_KM, F), (1e-160, 0.0, 20.0)),                    # near the axis inside the evolute
+    (SPHERE, (1e-50, 0.0, 0.0)),                         # was 11,035 km below: a subnormal cube
+    (SPHERE, (1e-200, 0.0, 0.0)),                        # was the pole
+    (SPHERE, (5e-324, 0.0, 0.0)),
+    (SPHERE, (1e-200, -1e-200, 3e-200)),
+    (SPHERE, (0.0, 0.0, -1e-300)),
+    ((6371.0, 1e-170), (0.0, 0.0, 0.0)),                 # was latitude 0, height -0
+    ((6371.0, 1e-170), (0.0, 0.0, -0.0)),
+    ((6371.0, 1e-170), (1e-160, 0.0, 0.0)),
+    ((6371.0, 1e-170), (1e-168, 0.0, 1e-169)),
+    ((6371.0, 1e-170), (7000.0, 1.0, 2.0)),
+    ((1.0, 1e-150), (6e-86, 0.0, 0.0)),                  # was NaN
+    ((1.0, 1e-150), (1e-152, 0.0, 1e-153)),              # inside its evolute
+    ((1.0, 1e-150), (3e-151, 0.0, 1e-160)),
+    ((1.0, 1e-300), (1e-301, 1e-302, 1e-303)),
+    ((1.0, 0.5), (1e-160, 1e-160, 1e-160)),
+    ((1.0, 0.5), (0.2, 0.0, 1e-200)),
+    ((1e-300, 0.01), (3e-301, 0.0, 4e-301)),
+    ((1e300, 0.01), (3e299, 0.0, 4e299)),
+])
+def test_geodetic_at_the_edges_of_the_double_range(ellipsoid, position):
+    a, f = ellipsoid
+    lat, h = reference_geodetic(*position, a, f)
+    # The claims of the docstring: finite, the latitude in [-pi/2, pi/2]
+    # with the sign of z; within some ulp of the exact solution.
+    for got in (tn.geodetic(position, ellipsoid=ellipsoid), tn.geodetic(np.tile(position, (4, 1)), ellipsoid=ellipsoid)):
+        g_lat, g_lon, g_h = (np.ravel(x) for x in got)
+        assert np.all(np.isfinite(g_lat) & np.isfinite(g_h))
+        assert np.all(np.abs(g_lat - lat) <= 4.5e-16), (g_lat, lat)
+        assert np.all(np.signbit(g_lat) == (math.copysign(1.0, position[2]) < 0))
+        assert np.all(np.abs(g_h - h) <= 4.5e-16 * max(a, math.hypot(*position))), (g_h, h)
+
+
 def test_a_point_gives_the_same_bits_alone_and_in_an_array():
     """Arrays go four points at a time with a separate path for the unusual
     ones; each point must come out as it does alone, wherever it sits."""
@@ -146,12 +210,15 @@ def test_a_view_gives_the_same_bits_alone_and_in_an_array():
     ((-0.0, -0.0, -7000.0), -math.pi / 2, 0.0, 7000.0 - B_KM),
     ((A_KM, 0.0, 0.0), 0.0, 0.0, 0.0),
     ((-7000.0, -0.0, 0.0), 0.0, math.pi, 7000.0 - A_KM),  # longitude in (-pi, pi]
+    ((7000.0, 1.0, -0.0), -0.0, math.atan2(1.0, 7000.0), math.hypot(7000.0, 1.0) - A_KM),  # lat has the sign of z
 ])
 def test_geodetic_special_points(position, lat, lon, height):
-    got = tn.geodetic(position)
-    assert got[0] == pytest.approx(lat, abs=1e-15) and np.sign(got[0]) == np.sign(lat)
-    assert got[1] == lon
-    assert got[2] == pytest.approx(height, abs=1e-9)
+    # Alone and four at a time (the two paths of an array).
+    for got in (tn.geodetic(position), tn.geodetic(np.tile(position, (4, 1)))):
+        got = [np.ravel(x) for x in got]
+        assert np.all(np.abs(got[0] - lat) <= 1e-15) and np.all(np.signbit(got[0]) == (math.copysign(1.0, lat) < 0))
+        assert np.all(np.abs(got[1] - lon) <= 1e-15)
+        assert np.all(np.abs(got[2] - height) <= 1e-9)
 
 
 def test_every_finite_input_gives_a_finite_result():
@@ -168,6 +235,52 @@ def test_every_finite_input_gives_a_finite_result():
         assert np.all(np.isfinite(a[name])), name
     for name in ("range_rate", "azimuth_rate", "elevation_rate"):
         assert not np.any(np.isnan(a[name])), name
+
+
+def exact_look(local, rate):
+    """Range, azimuth and elevation rates of a local vector (e, n, u) and its
+    rate at 60 digits, as floats (inf beyond the double range)."""
+    with mpmath.workdps(60):
+        e, n, u = map(mpmath.mpf, local)
+        de, dn, du = map(mpmath.mpf, rate)
+        s = mpmath.hypot(e, n)
+        r = mpmath.sqrt(s ** 2 + u ** 2)
+        range_rate = (e * de + n * dn + u * du) / r
+        if s == 0:
+            return float(r), float(range_rate), 0.0, float(-mpmath.sign(u) * mpmath.hypot(de, dn) / r)
+        ds = (e * de + n * dn) / s
+        return float(r), float(range_rate), float((n * de - e * dn) / s ** 2), float((s * du - u * ds) / r ** 2)
+
+
+# Finite input never gives NaN: every rate is the exact one to round-off, or
+# +-inf or 0 where the exact one leaves the double range (so does the range).
+# At latitude and longitude 0 the station is (a, 0, 0) and east = y,
+# north = z, up = x - a, exactly.
+@pytest.mark.parametrize("local, rate", [
+    ((1.7e308, 1.7e308, 0.0), (1.0, 0.0, 0.0)),           # the range itself beyond the doubles
+    ((3e199, 1e200, 1e200), (1e120, 3e119, 1e120)),         # r.v beyond the doubles
+    ((0.0, 1e300, 0.0), (1e10, 0.0, 0.0)),                  # an azimuth rate of 1e-290
+    ((1e300, 1e300, 1e300), (-1e300, 1e300, -1e300)),
+    ((1e-200, 1e-200, 0.0), (1e-300, 0.0, 0.0)),            # products below the doubles
+    ((1e-300, 0.0, 1e-300), (0.0, 1e-300, 5e-324)),
+    ((3.0, 4.0, 0.0), (1e-320, 0.0, 0.0)),
+    ((1e-150, 0.0, 1.0), (0.0, 1e300, 0.0)),                # near the zenith, fast
+    ((0.0, 0.0, 1e300), (1e300, 1e300, 0.0)),               # the zenith
+    ((1.0, -2.0, 3.0), (1.7e308, -1.7e308, 1.7e308)),       # v's local components beyond the doubles
+])
+def test_look_angles_rates_are_never_nan(local, rate):
+    e, n, u = local
+    a = tn.look_angles([A_KM + u, e, n], 0.0, 0.0, 0.0, v=[rate[2], rate[0], rate[1]])
+    want = exact_look(local, rate)
+    for name, w in zip(("range", "range_rate", "azimuth_rate", "elevation_rate"), want):
+        got = float(a[name])
+        assert not math.isnan(got), name
+        if math.isinf(w) or w == 0.0 or abs(w) < 1e-300:
+            assert got == w or abs(got - w) <= 1e-300, (name, got, w)
+        else:
+            assert got == pytest.approx(w, rel=1e-14), (name, got, w)
+    for name in ("azimuth", "elevation"):
+        assert np.isfinite(a[name]), name
 
 
 def arctangent_arguments():
@@ -373,10 +486,31 @@ def test_where_the_azimuth_is_undefined(local, v, expected):
     # At latitude and longitude 0 the station's position (a, 0, 0) and its
     # basis are exact: east = y, north = z, up = x - a.
     e, n, u = local
-    a = tn.look_angles([A_KM + u, e, n], 0.0, 0.0, 0.0, v=[v[2], v[0], v[1]])
-    got = [float(a[k]) for k in a]
-    assert got == pytest.approx(list(expected), abs=1e-15)
-    assert got[0] < 2 * math.pi
+    # Alone and four at a time (the two paths of an array).
+    for count in (1, 4):
+        a = tn.look_angles(np.tile([A_KM + u, e, n], (count, 1)), 0.0, 0.0, 0.0, v=[v[2], v[0], v[1]])
+        for k in range(count):
+            got = [float(a[name][k]) for name in a]
+            assert got == pytest.approx(list(expected), abs=1e-15)
+            assert 0.0 <= got[0] < 2 * math.pi
+
+
+def test_stations_along_another_axis_than_the_last():
+    # Positions (1, M, 3) and stations (K, 1): the station of view (k, m) is
+    # station k, against a loop.
+    rng = np.random.default_rng(10)
+    m, k = 6, 5
+    r = rng.normal(size=(1, m, 3)) * 7000
+    v = rng.normal(size=(1, m, 3))
+    lat, lon, h = rng.uniform(-1.5, 1.5, (k, 1)), rng.uniform(-3, 3, (k, 1)), rng.uniform(0, 2, (k, 1))
+    a = tn.look_angles(r, lat, lon, h, v=v)
+    enu, venu = tn.to_enu(r, lat, lon, h, v=v)
+    for j in range(k):
+        one = tn.look_angles(r[0], lat[j, 0], lon[j, 0], h[j, 0], v=v[0])
+        for name in a:
+            assert np.array_equal(bits(a[name][j]), bits(one[name])), name
+        assert np.array_equal(bits(enu[j]), bits(tn.to_enu(r[0], lat[j, 0], lon[j, 0], h[j, 0])))
+        assert np.array_equal(bits(venu[j]), bits(tn.to_enu(r[0], lat[j, 0], lon[j, 0], h[j, 0], v=v[0])[1]))
 
 
 def test_stations_broadcast_with_positions_bit_for_bit():
@@ -454,6 +588,29 @@ R3 = np.zeros(3)
     (lambda: tn.look_angles(np.zeros((2, 3)), [0.0, np.nan], 0.0, 0.0), ValueError, r"lat must be finite; it holds nan"),
     (lambda: tn.look_angles(R3, 0, 0, 0, v=[0, 0, np.nan]), ValueError, r"v must be finite; it holds nan at flat index 2"),
     (lambda: tn.enu_matrix(np.nan, 0.0), ValueError, r"enu_matrix: lat must be finite"),
+    # A bad value in the first block of several: found, not forgotten once
+    # later blocks are finite.
+    (lambda: tn.geodetic(np.where(np.arange(3000).reshape(1000, 3) == 16, np.nan, 7000.0)), ValueError,
+     r"geodetic: r must be finite; it holds nan at flat index 16"),
+    (lambda: tn.from_geodetic(np.where(np.arange(1000) == 5, np.inf, 0.0), 0.0, 0.0), ValueError,
+     r"from_geodetic: lat must be finite; it holds inf at flat index 5"),
+    (lambda: tn.enu_matrix(0.0, np.where(np.arange(1000) == 5, np.nan, 0.0)), ValueError,
+     r"enu_matrix: lon must be finite; it holds nan at flat index 5"),
+    (lambda: tn.to_enu(np.where(np.arange(3000).reshape(1000, 3) == 16, np.nan, 7000.0), 0, 0, 0), ValueError,
+     r"to_enu: r must be finite; it holds nan at flat index 16"),
+    (lambda: tn.look_angles(np.full((1000, 3), 7000.0), 0, 0, 0, v=np.where(np.arange(3000).reshape(1000, 3) == 16,
+                                                                           np.nan, 1.0)), ValueError,
+     r"look_angles: v must be finite; it holds nan at flat index 16"),
+    (lambda: tn.look_angles(np.full((1000, 1, 3), 7000.0), np.where(np.arange(8) == 3, np.nan, 0.0), 0, 0), ValueError,
+     r"look_angles: lat must be finite; it holds nan at flat index 3"),
+    (lambda: tn.look_angles(7000.0 * np.ones(3), np.where(np.arange(1000) == 5, np.nan, 0.0), 0, 0), ValueError,
+     r"look_angles: lat must be finite; it holds nan at flat index 5"),
+    # NaN in z alone, on the four-point path.
+    (lambda: tn.geodetic(np.where(np.arange(24).reshape(8, 3) == 5, np.nan, 7000.0)), ValueError,
+     r"geodetic: r must be finite; it holds nan at flat index 5"),
+    # One rule for the leading axes of every function (NumPy's iterators take 32).
+    (lambda: tn.geodetic(np.zeros((1,) * 33 + (3,))), ValueError, r"geodetic: r\[\.\.\., :\] has 33 axes; at most 32"),
+    (lambda: tn.to_enu(np.zeros((1,) * 33 + (3,)), 0, 0, 0), ValueError, r"to_enu: r\[\.\.\., :\] has 33 axes"),
     (lambda: tn.to_enu([np.inf, 0, 0], 0, 0, 0), ValueError, r"to_enu: r must be finite"),
     (lambda: tn.geodetic(R3, ellipsoid="WGS84"), ValueError,
      r"unknown ellipsoid 'WGS84'; the ellipsoids are 'wgs84', 'grs80', 'wgs72', or an \(a, f\) pair"),
@@ -499,3 +656,60 @@ def test_two_threads_give_the_bits_of_one(passes):
     for name in whole_a:
         joined = np.concatenate([results[0][1][name], results[1][1][name]])
         assert np.array_equal(bits(joined), bits(whole_a[name])), name
+
+
+@pytest.mark.parametrize("cls", [tn.LookAngles, tn.Quantities, tn.EopTable])
+def test_the_result_classes_are_final(cls):
+    # A subclass's own attributes would be lost on pickling and copying.
+    with pytest.raises(TypeError, match="not an acceptable base type"):
+        type("Sub", (cls,), {})
+
+
+@pytest.mark.parametrize("cls", [tn.LookAngles, tn.Quantities])
+def test_a_result_made_by_new_alone_does_not_pickle(cls):
+    import pickle
+    bare = cls.__new__(cls)
+    with pytest.raises(TypeError, match=r"cannot pickle this tellurix_np\.\w+: it holds no quantities"):
+        pickle.dumps(bare)
+
+
+GEODESY_MEMORY_CHILD = """
+import gc, resource
+import numpy as np
+import tellurix_np as tn
+rng = np.random.default_rng(1)
+{setup}
+gc.collect()
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+out = {call}
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+arrays = [out[k] for k in out] if hasattr(out, "keys") else list(out) if isinstance(out, tuple) else [out]
+print(after - before, sum(a.nbytes for a in arrays))
+"""
+
+
+@pytest.mark.real_allocator
+@pytest.mark.parametrize("setup, call", [
+    # 1e6 positions with velocities seen from 8 stations: 384 MB of results.
+    ("r = rng.normal(size=(1_000_000, 1, 3)) * 7000; v = rng.normal(size=r.shape)\n"
+     "lat, lon = np.linspace(-1, 1, 8), np.linspace(-3, 3, 8)",
+     "tn.look_angles(r, lat, lon, 0.0, v=v)"),
+    ("r = rng.normal(size=(1_000_000, 1, 3)) * 7000; v = rng.normal(size=r.shape)\n"
+     "lat, lon = np.linspace(-1, 1, 8), np.linspace(-3, 3, 8)",
+     "tn.to_enu(r, lat, lon, 0.0, v=v)"),
+    # One position seen from 4e6 stations: 96 MB.
+    ("lat = np.linspace(-1.5, 1.5, 4_000_000)", "tn.look_angles([7000.0, 0.0, 100.0], lat, 0.3, 0.1)"),
+    # Inputs broadcast (stride 0) to 4e6 points: read in place.
+    ("r = np.broadcast_to([7000.0, 10.0, 100.0], (4_000_000, 3))", "tn.geodetic(r)"),
+    ("lat, lon = np.linspace(-1.5, 1.5, 2000)[:, None], np.linspace(-3, 3, 2000)", "tn.from_geodetic(lat, lon, 0.5)"),
+    ("lat, lon = np.linspace(-1.5, 1.5, 2000)[:, None], np.linspace(-3, 3, 2000)", "tn.enu_matrix(lat, lon)"),
+], ids=["look_angles-8-stations", "to_enu-8-stations", "look_angles-4e6-stations", "geodetic-broadcast",
+        "from_geodetic-broadcast", "enu_matrix-broadcast"])
+def test_geodesy_needs_little_more_memory_than_it_returns(setup, call):
+    # In a fresh process, the rise of its peak resident memory over the call,
+    # as for transform: no copy of a broadcast input, no index of stations.
+    child = subprocess.run([sys.executable, "-c", GEODESY_MEMORY_CHILD.format(setup=setup, call=call)],
+                           capture_output=True, text=True, timeout=300)
+    assert child.returncode == 0, child.stderr
+    rise, returned = map(int, child.stdout.split())
+    assert rise <= 1.3 * returned, (rise, returned)

@@ -52,9 +52,9 @@ def civil(mjd):
 
 
 def ut1_minus_utc(mjd):
-    """A UT1-UTC that drifts by -2.5 ms a day and jumps by +1 s on 1972-07-01
-    and 1973-01-01."""
-    return -0.0455 - 0.0025 * (mjd - 41317) + (mjd >= 41499) + (mjd >= 41683)
+    """A UT1-UTC that drifts by -5 ms a day and jumps by +1 s on 1972-07-01
+    and 1973-01-01 (within +-0.6 s, as UTC keeps it)."""
+    return 0.4 - 0.005 * (mjd - 41317) + (mjd >= 41499) + (mjd >= 41683)
 
 
 def c04_line(mjd, ut1=None):
@@ -106,7 +106,7 @@ def sources(tmp_path):
 
 def tool_args(p):
     return ["--c04", p["c04"], "--finals", p["finals"], "--leap-seconds", p["leap"], "--out", p["out"],
-            "--record", p["out"].parent / "README.md"]
+            "--record", Path(p["out"]).parent / "README.md"]
 
 
 def assert_unchanged(p):
@@ -124,11 +124,11 @@ def test_makes_the_table_from_c04_then_bulletin_a(sources):
     assert lines[0] == "mjd,px_arcsec,ut1_minus_utc_s,py_arcsec"
     assert [int(l.split(",")[0]) for l in lines[1:]] == list(range(41317, LAST + 1))
     # Shortest decimal text of the source fields: 0.030000 -> 0.03.
-    assert lines[1] == "41317,0.03,-0.0455,0.02"
-    assert lines[1 + 41498 - 41317] == "41498,0.0481,-0.498,0.01095"
-    assert lines[1 + 41499 - 41317] == "41499,0.0482,0.4995,0.0109"  # after the leap second
-    assert lines[1 + 41512 - 41317] == "41512,0.0495,0.467,0.01025"   # a predicted day
-    assert lines[-1] == "41879,0.0862,0.5495,-0.0081"                 # the last predicted day
+    assert lines[1] == "41317,0.03,0.4,0.02"
+    assert lines[1 + 41498 - 41317] == "41498,0.0481,-0.505,0.01095"
+    assert lines[1 + 41499 - 41317] == "41499,0.0482,0.49,0.0109"    # after the leap second
+    assert lines[1 + 41512 - 41317] == "41512,0.0495,0.425,0.01025"  # a predicted day
+    assert lines[-1] == "41879,0.0862,-0.41,-0.0081"                 # the last predicted day
     readme = (sources["out"].parent / "README.md").read_text()
     assert readme.startswith("old readme\n")
     (record,) = RECORD.findall(readme)
@@ -196,8 +196,22 @@ def break_extra_leap_second(p):
 
 
 def break_jump_without_leap_second(p):
-    replace_field(p["c04"], 41450, f"{ut1_minus_utc(41450):12.7f}", f"{ut1_minus_utc(41450) + 1:12.7f}")
-    return "from 1972-05-12 to 1972-05-13, more than 0.01 s without a leap second"
+    n = replace_field(p["c04"], 41450, f"{ut1_minus_utc(41450):12.7f}", f"{ut1_minus_utc(41450) + 1:12.7f}")
+    return (f"{p['c04']}:{n}: UT1-UTC changes by +0.9950000 s from 1972-05-12 to 1972-05-13, more than 0.01 s "
+            f"without a leap second")
+
+
+def break_finals_ut1_moved(p):
+    # One Bulletin A value moved by 0.5 s: the file and the line of the day
+    # it jumps to, whichever of the two files it is in.
+    n = replace_field(p["finals"], 41600, f"{ut1_minus_utc(41600):10.7f}", f"{ut1_minus_utc(41600) + 0.5:10.7f}")
+    return f"{p['finals']}:{n}: UT1-UTC changes by +0.4950000 s from 1972-10-09 to 1972-10-10"
+
+
+def break_finals_pole_out_of_range(p):
+    # A PM-y in milliarcseconds (the pole within 3 arcsec; UT1-UTC within 1 s).
+    n = replace_field(p["finals"], 41520, f"{0.02 - 5e-5 * (41520 - 41317):9.6f}", "  9.98985")
+    return f"{p['finals']}:{n}: py is 9.98985 arcsec; the pole stays within 3 arcsec of its origin"
 
 
 def break_non_numeric_unused_c04_column(p):
@@ -215,10 +229,10 @@ def break_c04_row_not_at_0h(p):
     return f"{p['c04']}:{n}: row at 12h UTC, expected 0h"
 
 
-def break_leap_second_jumps_down(p):
-    # UT1-UTC falls by 1 s at the leap second of 1972-07-01 instead of rising.
-    replace_field(p["c04"], 41499, f"{ut1_minus_utc(41499):12.7f}", f"{ut1_minus_utc(41499) - 2:12.7f}")
-    return ("UT1-UTC changes by -1.0025000 s from 1972-06-30 to 1972-07-01, where the leap second of "
+def break_leap_second_without_jump(p):
+    # UT1-UTC does not jump at the leap second of 1972-07-01.
+    n = replace_field(p["c04"], 41499, f"{ut1_minus_utc(41499):12.7f}", f"{ut1_minus_utc(41499) - 1:12.7f}")
+    return (f"{p['c04']}:{n}: UT1-UTC changes by -0.0050000 s from 1972-06-30 to 1972-07-01, where the leap second of "
             "1972-07-01 should make it jump by about +1 s")
 
 
@@ -233,7 +247,7 @@ def break_too_many_rapid_days(p):
     # its predictions: the C04 file is far older than the finals file.
     for mjd in range(41381, LAST_C04 + 1):
         drop_line(p["c04"], mjd)
-    return (f"{p['c04']}: the series ends on 1972-03-04, 127 days before the predictions of "
+    return (f"{p['c04']}:83: the series ends on 1972-03-04, 127 days before the predictions of "
             f"{p['finals']} begin")
 
 
@@ -259,7 +273,7 @@ def break_finals_with_ten_predicted_days(p):
     for mjd in range(FIRST_PREDICTED + 10, LAST + 1):
         text = text.replace(finals_line(mjd, "P"), finals_line(mjd, " "))
     p["finals"].write_text(text)
-    return (f"{p['finals']}: predictions for 10 days only, 1972-07-10 to 1972-07-19; Bulletin A predicts a "
+    return (f"{p['finals']}:148: predictions for 10 days only, 1972-07-10 to 1972-07-19; Bulletin A predicts a "
             f"year ahead, and a file with fewer than 350 predicted days has been cut short")
 
 
@@ -296,7 +310,8 @@ def limit_memory():
 IERS_FILE_DAMAGES = [
     break_missing_file, break_truncated_c04, break_truncated_finals, break_non_numeric_field,
     break_missing_day, break_jump_without_leap_second, break_non_numeric_unused_c04_column,
-    break_c04_row_not_at_0h, break_leap_second_jumps_down, break_too_many_rapid_days,
+    break_c04_row_not_at_0h, break_leap_second_without_jump, break_finals_ut1_moved, break_finals_pole_out_of_range,
+    break_too_many_rapid_days,
     break_finals_cut_into_its_predictions, break_finals_cut_before_its_days_without_values,
     break_finals_with_ten_predicted_days, break_input_without_end, break_input_too_large,
 ]
@@ -455,3 +470,61 @@ def test_a_leap_second_step_that_is_no_number_is_refused(tmp_path, step):
     path.write_text(f"step_jd,tai_minus_utc_s\n{step},10\n")
     with pytest.raises(tool.RefreshError, match=re.escape(f"{path}:2: step_jd is not a number")):
         tool.read_leap_seconds_csv(path)
+
+
+def test_a_file_name_that_is_not_utf_8(sources):
+    # The name goes into the record with its bytes escaped, and into the
+    # messages; no traceback.
+    odd = os.path.join(os.fsencode(sources["finals"].parent), b"\xff.all")
+    os.rename(sources["finals"], odd)
+    sources["finals"] = Path(os.fsdecode(odd))
+    proc = run_tool(*tool_args(sources))
+    assert proc.returncode == 0, proc.stderr
+    (record,) = RECORD.findall((sources["out"].parent / "README.md").read_text())
+    assert "the files eopc04.1962-now, \\xff.all, Leap_Second.dat (not those of an installed" in record
+    os.unlink(odd)
+    proc = run_tool(*tool_args(sources))
+    assert proc.returncode == 1 and proc.stderr.startswith("refresh_eop: error: ") and "\\xff.all" in proc.stderr
+
+
+@pytest.mark.parametrize("key", ["finals", "c04", "leap", "out"])
+def test_an_embedded_null_byte_is_refused(sources, tool, capsys, key):
+    # As open() refuses it, with the tool's error line, not a traceback.
+    paths = dict(sources, **{key: f"{sources[key]}\0.bak"})
+    assert tool.main(list(map(str, tool_args(paths)))) == 1
+    err = capsys.readouterr().err
+    assert err.startswith("refresh_eop: error: ") and err.endswith(": embedded null byte\n"), err
+    assert_unchanged(sources)
+
+
+def finals_table(tn, p):
+    return tn.EopTable.from_files(p["finals"])
+
+
+def test_a_day_whose_pole_alone_is_predicted_is_predicted(sources):
+    # Polar-motion flag P, UT1 flag I: the day's values are a prediction.
+    tn = pytest.importorskip("tellurix_np")
+    day = FIRST_PREDICTED - 1
+    text = sources["finals"].read_text()
+    line = finals_line(day, "I")
+    sources["finals"].write_text(text.replace(line, line[:16] + "P" + line[17:]))
+    table = finals_table(tn, sources)
+    assert table.source[day - FIRST_FINALS] == tn.EOP_PREDICTED
+    assert table.source[day - 1 - FIRST_FINALS] == tn.EOP_RAPID
+    assert tn.eop_info(table)["first_predicted_mjd"] == day
+
+
+@pytest.mark.parametrize("predicted, accepted", [(350, True), (349, False)])
+def test_a_file_with_the_fewest_predicted_days(sources, predicted, accepted):
+    # Bulletin A predicts a year ahead: 350 predicted days pass, 349 are a cut file.
+    tn = pytest.importorskip("tellurix_np")
+    text = sources["finals"].read_text()
+    for mjd in range(FIRST_PREDICTED + predicted, LAST + 1):
+        text = text.replace(finals_line(mjd, "P"), finals_line(mjd, " "))
+    sources["finals"].write_text(text)
+    if accepted:
+        info = tn.eop_info(finals_table(tn, sources))
+        assert info["last_mjd"] - info["first_predicted_mjd"] + 1 == predicted
+    else:
+        with pytest.raises(ValueError, match=rf"predictions for {predicted} days only"):
+            finals_table(tn, sources)

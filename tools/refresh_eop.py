@@ -104,6 +104,19 @@ class RefreshError(Exception):
 MJD_EPOCH = date(1858, 11, 17).toordinal()  # MJD 0
 
 
+def shown(path):
+    """A path as messages and the record show it: its bytes that are not
+    UTF-8 escaped (\\xff), as tellurix_np shows them."""
+    return os.fsencode(path).decode("utf-8", "backslashreplace")
+
+
+def refuse_null_bytes(*paths):
+    """As open() refuses them (the C library would read a name only up to one)."""
+    for path in paths:
+        if path is not None and "\0" in os.fsdecode(path):
+            raise RefreshError(f"{shown(path)!r}: embedded null byte")
+
+
 def iso_date(mjd):
     """UTC calendar date (ISO 8601 text) of an integer MJD."""
     return date.fromordinal(mjd + MJD_EPOCH).isoformat()
@@ -117,15 +130,15 @@ def read_lines(path):
         with open(path, "rb") as fh:
             st = os.fstat(fh.fileno())
             if stat.S_ISREG(st.st_mode) and st.st_size > MAX_INPUT_BYTES:
-                raise RefreshError(f"{path}: {st.st_size} bytes, more than the {MAX_INPUT_BYTES} bytes "
+                raise RefreshError(f"{shown(path)}: {st.st_size} bytes, more than the {MAX_INPUT_BYTES} bytes "
                                    f"read of an IERS file (not an IERS file?)")
             data = fh.read(MAX_INPUT_BYTES + 1)
         if len(data) > MAX_INPUT_BYTES:
-            raise RefreshError(f"{path}: more than the {MAX_INPUT_BYTES} bytes read of an IERS file "
+            raise RefreshError(f"{shown(path)}: more than the {MAX_INPUT_BYTES} bytes read of an IERS file "
                                f"(not an IERS file?)")
         return data.decode("ascii").splitlines()
     except (OSError, UnicodeDecodeError) as e:
-        raise RefreshError(f"{path}: cannot read: {e}") from None
+        raise RefreshError(f"{shown(path)}: cannot read: {e}") from None
 
 
 def decimal_text(x):
@@ -171,9 +184,9 @@ def read_iers_leap_seconds(path):
                 try:
                     expires = datetime.strptime(" ".join(m.groups()), "%d %B %Y").date().isoformat()
                 except ValueError:
-                    raise RefreshError(f"{path}:{n}: no such expiry date: {' '.join(m.groups())}") from None
+                    raise RefreshError(f"{shown(path)}:{n}: no such expiry date: {' '.join(m.groups())}") from None
             continue
-        where = f"{path}:{n}"
+        where = f"{shown(path)}:{n}"
         fields = line.split()
         if len(fields) != 5:
             raise RefreshError(f"{where}: expected 5 fields (MJD, day, month, year, TAI-UTC), "
@@ -184,9 +197,9 @@ def read_iers_leap_seconds(path):
         check_date(mjd, year, month, day, where)
         steps.append((mjd, value))
     if not steps:
-        raise RefreshError(f"{path}: no leap seconds listed")
+        raise RefreshError(f"{shown(path)}: no leap seconds listed")
     if expires is None:
-        raise RefreshError(f"{path}: no line 'File expires on DAY MONTH YEAR': the IERS leap-second file "
+        raise RefreshError(f"{shown(path)}: no line 'File expires on DAY MONTH YEAR': the IERS leap-second file "
                            f"states until when its list is complete")
     return steps, expires
 
@@ -195,10 +208,10 @@ def read_leap_seconds_csv(path):
     """data/leap_seconds.csv: [(mjd, tai_minus_utc)]."""
     lines = read_lines(path)
     if not lines or lines[0] != "step_jd,tai_minus_utc_s":
-        raise RefreshError(f"{path}: expected the header 'step_jd,tai_minus_utc_s'")
+        raise RefreshError(f"{shown(path)}: expected the header 'step_jd,tai_minus_utc_s'")
     steps = []
     for n, line in enumerate(lines[1:], start=2):
-        where = f"{path}:{n}"
+        where = f"{shown(path)}:{n}"
         fields = line.split(",")
         if len(fields) != 2:
             raise RefreshError(f"{where}: expected 2 fields, found {len(fields)}")
@@ -291,7 +304,8 @@ def source_text(paths):
     installed = installed_iers_data()
     if installed and all(Path(p).resolve().parent == installed[1].resolve() for p in paths):
         return f"astropy-iers-data {installed[0]}"
-    return "the files " + ", ".join(Path(p).name for p in paths) + " (not those of an installed astropy-iers-data)"
+    return ("the files " + ", ".join(shown(Path(p).name) for p in paths) +
+            " (not those of an installed astropy-iers-data)")
 
 
 def record_text(source, rows, last_c04, first_predicted, expires):
@@ -358,13 +372,13 @@ def write_together(contents):
                     mode, old = 0o644, None
                 staged.append((path, temp_beside(path, text.encode("utf-8"), mode), old))
             except OSError as e:
-                raise RefreshError(f"cannot write {path}: {e.strerror or e}") from None
+                raise RefreshError(f"cannot write {shown(path)}: {e.strerror or e}") from None
         replaced = []
         for path, new, old in staged:
             try:
                 os.replace(new, path)
             except OSError as e:
-                message = f"cannot write {path}: {e.strerror or e}"
+                message = f"cannot write {shown(path)}: {e.strerror or e}"
                 for done, old_copy in reversed(replaced):
                     try:
                         if old_copy is None:
@@ -390,6 +404,7 @@ def refresh(c04_path, finals_path, leap_path, out, record_path=None):
     """Check the sources, then write the table to out and, if record_path is
     given, the record of the sources between its marker lines in that file.
     Returns the record."""
+    refuse_null_bytes(c04_path, finals_path, leap_path, out, record_path)
     leap_steps = read_leap_seconds_csv(LEAP_SECONDS_CSV)
     iers_steps, expires = read_iers_leap_seconds(leap_path)
     check_leap_seconds(iers_steps, leap_steps, leap_path)
@@ -419,11 +434,13 @@ def main(argv=None):
                                          "gets the record unless it is named here")
     args = parser.parse_args(argv)
     out = Path(args.out) if args.out else DEFAULT_OUT
-    if args.record:
-        record_path = Path(args.record)
-    else:
-        record_path = DEFAULT_RECORD if out.resolve() == DEFAULT_OUT.resolve() else None
+    record_path = None
     try:
+        refuse_null_bytes(args.c04, args.finals, args.leap_seconds, args.out, args.record)
+        if args.record:
+            record_path = Path(args.record)
+        else:
+            record_path = DEFAULT_RECORD if out.resolve() == DEFAULT_OUT.resolve() else None
         if record_path is not None and record_path.resolve() == out.resolve():
             raise RefreshError(f"--record and --out name the same file, {out}")
         if not (args.c04 and args.finals and args.leap_seconds):
@@ -440,7 +457,7 @@ def main(argv=None):
         print(f"refresh_eop: error: {e}", file=sys.stderr)
         return 1
     lines = record.splitlines()[1:-1]
-    wrote = f"{out} and the record in {record_path}" if record_path is not None else f"{out} (no record)"
+    wrote = f"{shown(out)} " + (f"and the record in {shown(record_path)}" if record_path is not None else "(no record)")
     print(f"refresh_eop: wrote {wrote}\n" + "\n".join(lines))
     return 0
 

@@ -4,7 +4,7 @@
 //
 // The names are read-only properties (they cannot be set or deleted), and
 // the object pickles at every protocol and copies: its state is the dict
-// {name: array}.  An object holds either all of its class's names or a
+// {name: array}.  The classes are final.  An object holds either all of its class's names or a
 // leading part of them (LookAngles without velocities has no rates); a name
 // it does not hold is an AttributeError, as for any missing attribute.
 #pragma once
@@ -42,8 +42,14 @@ void* new_empty(std::size_t size) {
 
 inline std::string type_name(const char* name) { return std::string("tellurix_np.") + name; }
 
-// The state that pickling and copying carry: {name: array}.
-inline py::dict state_of(const ArraysByName& a, const std::vector<NamedArray>& names) {
+// The state that pickling and copying carry: {name: array}.  An object made
+// by __new__ alone holds none, and would not load again: refused.
+inline py::dict state_of(const ArraysByName& a, const std::vector<NamedArray>& names, const std::string& full_name) {
+    if (a.arrays.empty()) {
+        fail(PyExc_TypeError, "cannot pickle this " + full_name +
+                                  ": it holds no quantities (it was made by __new__, not by tellurix_np or "
+                                  "unpickling)");
+    }
     py::dict state;
     for (std::size_t k = 0; k < a.arrays.size(); ++k) state[names[k].name] = a.arrays[k];
     return state;
@@ -93,7 +99,9 @@ template <class T>
 py::class_<T> register_by_name(py::module_& m, const char* cls_name, const char* doc, std::vector<NamedArray> names,
                                std::vector<std::size_t> lengths) {
     using namespace by_name_detail;
-    py::class_<T> cls(m, cls_name, py::module_local(), doc);
+    // Final: its objects come only from tellurix_np, and a subclass's own
+    // attributes would not survive pickling and copying.
+    py::class_<T> cls(m, cls_name, py::module_local(), py::is_final(), doc);
     const std::string full_name = type_name(cls_name);
     for (std::size_t k = 0; k < names.size(); ++k) {
         const char* name = names[k].name;
@@ -141,7 +149,7 @@ py::class_<T> register_by_name(py::module_& m, const char* cls_name, const char*
                         py::str(self.attr(names[0].name).attr("shape")).cast<std::string>() + ": " +
                         py::str(", ").attr("join")(self.attr("keys")()).cast<std::string>() + ">";
              })
-        .def(py::pickle([names](const T& self) { return state_of(self, names); },
+        .def(py::pickle([names, full_name](const T& self) { return state_of(self, names, full_name); },
                         [names, lengths, cls_name](const py::dict& state) {
                             T value;
                             value.arrays = arrays_of_state(cls_name, names, lengths, state);

@@ -122,6 +122,8 @@ py::array vectors_in(const char* function, const char* name, py::handle obj) {
         fail(PyExc_ValueError, std::string(function) + ": " + name + " must have a last axis of length 3, got shape " +
                                    shape_text(shape_of(a)));
     }
+    // As many leading axes as any broadcast shape may have.
+    check_axes(function, (std::string(name) + "[..., :]").c_str(), leading_shape(a));
     // Read in place through its strides, broadcast or not: no copy unless
     // it is not aligned native float64.
     return aligned(a, "float64");

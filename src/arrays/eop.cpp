@@ -5,6 +5,7 @@
 
 #include "eop.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -25,11 +26,26 @@ namespace {
 
 constexpr const char* kClass = "EopTable";
 
-// A path as str (str, bytes or os.PathLike), as the file system names it.
-std::string path_of(py::handle path) {
-    // The file system's own bytes, which need not be UTF-8.
+// Text as UTF-8 with every byte that is not UTF-8 escaped (\xff), as the
+// error messages show it.
+std::string escaped_text(const std::string& bytes) {
+    const py::str text = py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "backslashreplace"));
+    if (!text) throw py::error_already_set();
+    return text.cast<std::string>();
+}
+
+// A path (str, bytes or os.PathLike) as the file system names it, which
+// need not be UTF-8, and as messages and the table's description show it.
+// An embedded null byte is refused, as open() refuses it: the C library
+// would read the path only up to it.
+tellurix::IersFile file_of(const char* parameter, py::handle path) {
     py::module_ os = py::module_::import("os");
-    return py::bytes(os.attr("fsencode")(path)).cast<std::string>();
+    const std::string bytes = py::bytes(os.attr("fsencode")(path)).cast<std::string>();
+    if (bytes.find('\0') != std::string::npos) {
+        fail(PyExc_ValueError, std::string(kClass) + ".from_files: " + parameter + ": embedded null byte");
+    }
+    return {bytes, escaped_text(bytes)};
 }
 
 // A refused table as ValueError (OSError for a file that cannot be read).
@@ -38,47 +54,95 @@ std::string path_of(py::handle path) {
 }
 
 std::unique_ptr<EopTable> from_files(py::object finals, py::object c04) {
-    const std::string finals_path = path_of(finals);
-    const std::string c04_path = c04.is_none() ? std::string() : path_of(c04);
+    const tellurix::IersFile finals_file = file_of("finals", finals);
+    tellurix::IersFile c04_file;
+    if (!c04.is_none()) c04_file = file_of("c04", c04);
     std::unique_ptr<EopTable> table;
     try {
         py::gil_scoped_release unlocked;
         table = std::make_unique<EopTable>(
-            tellurix::eop_table_from_iers_files(finals_path, c04.is_none() ? nullptr : &c04_path));
+            tellurix::eop_table_from_iers_files(finals_file, c04.is_none() ? nullptr : &c04_file));
     } catch (const tellurix::IersFileError& e) {
         fail(e.cannot_read ? PyExc_OSError : PyExc_ValueError, e.what());
-    } catch (const tellurix::EopTableError& e) {
-        fail(PyExc_ValueError, e.what());
     }
     return table;
 }
 
-// One column of the rows: a one-dimensional array of real numbers.
-py::array column(const char* name, py::handle values) {
-    const std::string function = std::string(kClass);
+// One column of the rows: a one-dimensional array of real numbers, as a
+// contiguous float64 array.
+py::array column(const std::string& function, const char* name, py::handle values) {
     py::array a = real_array(function.c_str(), name, values, "a one-dimensional array of real numbers");
     if (a.ndim() != 1) {
         fail(PyExc_ValueError, function + ": " + name + " must be one-dimensional, got shape " + shape_text(shape_of(a)));
     }
-    return a;
+    return contiguous(a, shape_of(a), "float64");
 }
 
-std::unique_ptr<EopTable> from_arrays(py::handle mjd, py::handle px, py::handle py_, py::handle ut1, py::handle source) {
-    const std::string prefix = std::string(kClass) + ": ";
-    const py::array columns[4] = {column("mjd", mjd), column("px", px), column("py", py_),
-                                  column("ut1_minus_utc", ut1)};
-    const char* names[4] = {"mjd", "px", "py", "ut1_minus_utc"};
-    const py::ssize_t n = columns[0].shape(0);
-    for (int c = 1; c < 4; ++c) {
-        if (columns[c].shape(0) != n) {
-            fail(PyExc_ValueError, prefix + names[c] + " has " + std::to_string(columns[c].shape(0)) + " rows, mjd has " +
-                                       std::to_string(n));
+// px, py and ut1_minus_utc, each with as many rows as the first column
+// (named first_name).
+std::array<py::array, 3> value_columns(const std::string& function, py::handle px, py::handle py_, py::handle ut1,
+                                       const char* first_name, py::ssize_t rows) {
+    const char* names[3] = {"px", "py", "ut1_minus_utc"};
+    const std::array<py::array, 3> columns = {column(function, names[0], px), column(function, names[1], py_),
+                                              column(function, names[2], ut1)};
+    for (int c = 0; c < 3; ++c) {
+        if (columns[c].shape(0) != rows) {
+            fail(PyExc_ValueError, function + ": " + names[c] + " has " + std::to_string(columns[c].shape(0)) +
+                                       " rows, " + first_name + " has " + std::to_string(rows));
         }
     }
-    const Shape shape{n};
-    py::array values[4];
-    for (int c = 0; c < 4; ++c) values[c] = contiguous(columns[c], shape, "float64");
-    const double* days = static_cast<const double*>(values[0].data());
+    return columns;
+}
+
+// The source of each of rows rows: a one-dimensional array of integer codes
+// (None: every row EOP_C04), each checked in its own integer type.
+std::vector<EopSource> source_codes(const std::string& function, py::handle source, py::ssize_t rows) {
+    std::vector<EopSource> codes(static_cast<std::size_t>(rows), EopSource::c04);
+    if (source.is_none()) return codes;
+    refuse_masked(function.c_str(), "source", source);
+    py::array s = numpy().attr("asarray")(source);
+    const char kind = s.dtype().kind();
+    if (kind != 'i' && kind != 'u') {
+        fail(PyExc_TypeError, function + ": source must be an array of integer codes (EOP_REFERENCE, EOP_C04, "
+                                         "EOP_RAPID, EOP_PREDICTED), not an array of dtype " +
+                                         py::str(s.dtype()).cast<std::string>());
+    }
+    if (s.ndim() != 1 || s.shape(0) != rows) {
+        fail(PyExc_ValueError, function + ": source must have one code per row, " + std::to_string(rows) +
+                                   ", got shape " + shape_text(shape_of(s)));
+    }
+    const auto refuse = [&](py::ssize_t i, const std::string& value) {
+        fail(PyExc_ValueError, function + ": source[" + std::to_string(i) + "] is " + value +
+                                   ", not the source of a row (EOP_REFERENCE, EOP_C04, EOP_RAPID or EOP_PREDICTED)");
+    };
+    constexpr auto kFirst = static_cast<int>(EopSource::reference), kLast = static_cast<int>(EopSource::predicted);
+    if (kind == 'u') {
+        const py::array u = contiguous(s, shape_of(s), "uint64");
+        const std::uint64_t* k = static_cast<const std::uint64_t*>(u.data());
+        for (py::ssize_t i = 0; i < rows; ++i) {
+            if (k[i] > static_cast<std::uint64_t>(kLast)) refuse(i, std::to_string(k[i]));
+            codes[static_cast<std::size_t>(i)] = static_cast<EopSource>(k[i]);
+        }
+    } else {
+        const py::array v = contiguous(s, shape_of(s), "int64");
+        const std::int64_t* k = static_cast<const std::int64_t*>(v.data());
+        for (py::ssize_t i = 0; i < rows; ++i) {
+            if (k[i] < kFirst || k[i] > kLast) refuse(i, std::to_string(k[i]));
+            codes[static_cast<std::size_t>(i)] = static_cast<EopSource>(k[i]);
+        }
+    }
+    return codes;
+}
+
+const double* doubles(const py::array& a) { return static_cast<const double*>(a.data()); }
+
+std::unique_ptr<EopTable> from_arrays(py::handle mjd, py::handle px, py::handle py_, py::handle ut1, py::handle source) {
+    const std::string function = kClass;
+    const std::string prefix = function + ": ";
+    const py::array days_column = column(function, "mjd", mjd);
+    const py::ssize_t n = days_column.shape(0);
+    const std::array<py::array, 3> values = value_columns(function, px, py_, ut1, "mjd", n);
+    const double* days = doubles(days_column);
     // Daily rows at 0h UTC: whole, consecutive MJDs.
     for (py::ssize_t i = 0; i < n; ++i) {
         const double d = days[i];
@@ -89,36 +153,12 @@ std::unique_ptr<EopTable> from_arrays(py::handle mjd, py::handle px, py::handle 
                                        ": the rows are daily, at 0h UTC of consecutive days");
         }
     }
-    std::vector<EopSource> codes(static_cast<std::size_t>(n), EopSource::c04);
-    if (!source.is_none()) {
-        py::array s = numpy().attr("asarray")(source);
-        const char kind = s.dtype().kind();
-        if (kind != 'i' && kind != 'u') {
-            fail(PyExc_TypeError, prefix + "source must be an array of integer codes (EOP_REFERENCE, EOP_C04, "
-                                           "EOP_RAPID, EOP_PREDICTED), not an array of dtype " +
-                                           py::str(s.dtype()).cast<std::string>());
-        }
-        if (s.ndim() != 1 || s.shape(0) != n) {
-            fail(PyExc_ValueError, prefix + "source must have one code per row, " + std::to_string(n) + ", got shape " +
-                                       shape_text(shape_of(s)));
-        }
-        const py::array s64 = contiguous(s, shape, "int64");
-        const std::int64_t* k = static_cast<const std::int64_t*>(s64.data());
-        for (py::ssize_t i = 0; i < n; ++i) {
-            if (k[i] < static_cast<int>(EopSource::reference) || k[i] > static_cast<int>(EopSource::predicted)) {
-                fail(PyExc_ValueError, prefix + "source[" + std::to_string(i) + "] is " + std::to_string(k[i]) +
-                                           ", not the source of a row (EOP_REFERENCE, EOP_C04, EOP_RAPID or "
-                                           "EOP_PREDICTED)");
-            }
-            codes[static_cast<std::size_t>(i)] = static_cast<EopSource>(k[i]);
-        }
-    }
+    const std::vector<EopSource> codes = source_codes(function, source, n);
     if (n == 0) fail(PyExc_ValueError, prefix + "a table needs at least one row");
     try {
-        return std::make_unique<EopTable>(
-            static_cast<std::int32_t>(days[0]), static_cast<std::size_t>(n), static_cast<const double*>(values[1].data()),
-            static_cast<const double*>(values[2].data()), static_cast<const double*>(values[3].data()), codes.data(),
-            "arrays");
+        return std::make_unique<EopTable>(static_cast<std::int64_t>(days[0]), static_cast<std::size_t>(n),
+                                          doubles(values[0]), doubles(values[1]), doubles(values[2]), codes.data(),
+                                          "arrays");
     } catch (const tellurix::EopTableError& e) {
         fail_table(prefix, e);
     }
@@ -173,29 +213,88 @@ py::object date_or_none(std::int32_t mjd) {
     return mjd == tellurix::kNoMjd ? py::object(py::none()) : py::str(tellurix::iso_date_of_mjd(mjd));
 }
 
-// A table again from its state, checked as any table is.
+// A table again from its state, checked as any table made from arrays is:
+// the first MJD an int, the columns one-dimensional real numbers of one
+// length, the codes integers, the description text (bytes that are not
+// UTF-8 escaped).
 EopTable table_of_state(const py::tuple& state) {
-    const std::string what = std::string(kClass) + ".__setstate__: ";
+    const std::string function = std::string(kClass) + ".__setstate__";
+    const std::string what = function + ": ";
     if (py::len(state) != 6) fail(PyExc_ValueError, what + "the state must be a tuple of 6 items");
-    const auto first = state[0].cast<std::int32_t>();
-    const py::array_t<double, py::array::c_style | py::array::forcecast> px(state[1]), py_(state[2]), ut1(state[3]);
-    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> codes(state[4]);
-    const std::size_t n = static_cast<std::size_t>(px.size());
-    if (py_.size() != px.size() || ut1.size() != px.size() || codes.size() != px.size()) {
-        fail(PyExc_ValueError, what + "the columns differ in length");
+    const py::handle first = state[0];
+    if (!PyLong_Check(first.ptr())) {
+        fail(PyExc_TypeError, what + "the first MJD must be an int, not " +
+                                  py::str(py::type::of(first).attr("__name__")).cast<std::string>());
     }
-    std::vector<EopSource> source(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        // Out of int8's range is no code; the table checks the rest.
-        const std::int64_t k = codes.data()[i];
-        if (k < INT8_MIN || k > INT8_MAX) fail(PyExc_ValueError, what + "source holds " + std::to_string(k));
-        source[i] = static_cast<EopSource>(k);
+    int overflow = 0;
+    const long long first_mjd = PyLong_AsLongLongAndOverflow(first.ptr(), &overflow);
+    if (overflow != 0) {
+        fail(PyExc_ValueError, what + "the first MJD is " + py::str(first).cast<std::string>() + ", " +
+                                   (overflow < 0 ? "before 1972-01-01" : "after MJD 2147483646") +
+                                   ", outside the days a table may have");
+    }
+    const std::array<py::array, 3> values = value_columns(function, state[1], state[2], state[3], "px",
+                                                          column(function, "px", state[1]).shape(0));
+    const py::ssize_t n = values[0].shape(0);
+    const std::vector<EopSource> source = source_codes(function, state[4], n);
+    const py::handle description = state[5];
+    std::string text;
+    if (py::isinstance<py::bytes>(description)) {
+        text = escaped_text(description.cast<std::string>());
+    } else if (py::isinstance<py::str>(description)) {
+        const py::bytes utf8 = py::reinterpret_steal<py::bytes>(
+            PyUnicode_AsEncodedString(description.ptr(), "utf-8", "backslashreplace"));
+        if (!utf8) throw py::error_already_set();
+        text = utf8.cast<std::string>();
+    } else {
+        fail(PyExc_TypeError, what + "the description must be a str, not " +
+                                  py::str(py::type::of(description).attr("__name__")).cast<std::string>());
     }
     try {
-        return EopTable(first, n, px.data(), py_.data(), ut1.data(), source.data(), state[5].cast<std::string>());
+        return EopTable(first_mjd, static_cast<std::size_t>(n), doubles(values[0]), doubles(values[1]),
+                        doubles(values[2]), source.data(), std::move(text));
     } catch (const tellurix::EopTableError& e) {
         fail_table(what, e);
     }
+}
+
+// pybind11 ignores __init__ and __setstate__ on an instance already made
+// (its dispatcher returns None at once), which would leave a table someone
+// holds as it was while the call seems to succeed.  A table is read-only,
+// so each of the two is wrapped in a builtin that refuses such a call
+// first, then calls pybind11's own (its __self__).
+PyObject* made_once(PyObject* original, PyObject* args, PyObject* kwargs) {
+    if (PyTuple_GET_SIZE(args) > 0) {
+        PyObject* self = PyTuple_GET_ITEM(args, 0);
+        const py::detail::type_info* info = py::detail::get_type_info(typeid(EopTable));
+        if (PyObject_TypeCheck(self, info->type) &&
+            reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder(info).instance_registered()) {
+            const std::string name = py::str(py::handle(original).attr("__name__")).cast<std::string>();
+            PyErr_SetString(PyExc_TypeError, (std::string(kClass) + "." + name +
+                                              ": this table is already made; a table is read-only (make a new one)")
+                                                 .c_str());
+            return nullptr;
+        }
+    }
+    return PyObject_Call(original, args, kwargs);
+}
+
+void make_once(py::class_<EopTable>& cls, const char* name) {
+    py::object original = py::getattr(cls, name);
+    // Names and docstrings are the originals' (which the wrappers keep).
+    static PyMethodDef definitions[2];
+    static std::size_t used = 0;
+    if (used == 2) throw std::logic_error("EopTable: make_once for more than two methods");
+    PyMethodDef* def = reinterpret_cast<PyCFunctionObject*>(original.ptr())->m_ml;
+    PyMethodDef& made = definitions[used++];
+    made = {def->ml_name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&made_once)),
+            METH_VARARGS | METH_KEYWORDS, def->ml_doc};
+    py::object wrapped = py::reinterpret_steal<py::object>(
+        PyCFunction_NewEx(&made, original.ptr(), py::str(cls.attr("__module__")).ptr()));
+    if (!wrapped) throw py::error_already_set();
+    py::object method = py::reinterpret_steal<py::object>(PyInstanceMethod_New(wrapped.ptr()));
+    if (!method) throw py::error_already_set();
+    py::setattr(cls, name, method);
 }
 
 py::dict eop_info(py::object eop) {
@@ -235,7 +334,7 @@ eop
     reaches).)";
 
 void register_eop(py::module_& m) {
-    py::class_<EopTable>(m, "EopTable", R"(A daily Earth-orientation table of your own: pole coordinates and UT1-UTC
+    py::class_<EopTable> cls(m, "EopTable", py::is_final(), R"(A daily Earth-orientation table of your own: pole coordinates and UT1-UTC
 at 0h UTC of consecutive days, for the eop= parameter of derive, matrix and
 transform.  Read-only once made; it holds its own copy of the rows and may
 be shared by threads.  The leap seconds stay those built into tellurix: a
@@ -243,16 +342,17 @@ table whose UT1-UTC jumps on another day is refused.
 
 Made from arrays of one row per day, ``EopTable(*, mjd, px, py,
 ut1_minus_utc, source=None)``, or from IERS files,
-``EopTable.from_files(finals, c04=None)``.
+``EopTable.from_files(finals, c04=None)``.  Not a base class; made once (a
+second __init__ or __setstate__ raises TypeError).
 
 Parameters
 ----------
 mjd
     Whole, consecutive MJDs (0h UTC) from 1972-01-01 (MJD 41317) on.
 px, py
-    Pole coordinates, arcsec.
+    Pole coordinates, arcsec, at most 3 in magnitude.
 ut1_minus_utc
-    UT1-UTC, s.
+    UT1-UTC, s, at most 1 in magnitude.
 source
     One code per row: EOP_C04, EOP_RAPID, EOP_PREDICTED or EOP_REFERENCE;
     None: every row EOP_C04.
@@ -260,10 +360,11 @@ source
 Raises
 ------
 ValueError
-    Columns of different lengths; a non-finite value, a day that is not
-    whole, not the day after the one before or before 1972-01-01, an
-    unknown source code, or a UT1-UTC step on a day without a built-in
-    leap second, named by its index.
+    Columns of different lengths; a non-finite value, a UT1-UTC beyond 1 s
+    or a pole coordinate beyond 3 arcsec, a day that is not whole, not the
+    day after the one before or before 1972-01-01, an unknown source code,
+    or a UT1-UTC step on a day without a built-in leap second, named by its
+    index.
 TypeError
     Columns that are not one-dimensional arrays of real numbers.
 
@@ -276,9 +377,9 @@ Examples
 >>> table
 <tellurix_np.EopTable of 10 days, 2023-02-25 to 2023-03-06, from arrays>
 >>> tn.derive(2400000.5, 60003.25, eop=table).ut1_minus_utc
-array(-0.02))")
-        .def(py::init(&from_arrays), py::kw_only(), py::arg("mjd"), py::arg("px"), py::arg("py"),
-             py::arg("ut1_minus_utc"), py::arg("source") = py::none())
+array(-0.02))");
+    cls.def(py::init(&from_arrays), py::kw_only(), py::arg("mjd"), py::arg("px"), py::arg("py"),
+            py::arg("ut1_minus_utc"), py::arg("source") = py::none())
         .def_static("from_files", &from_files, py::arg("finals"), py::arg("c04") = py::none(),
                     R"(A table from IERS files: finals2000A.all (IERS Bulletin A, its rapid
 values then its predictions) alone, or the IERS 20 C04 series
@@ -329,6 +430,8 @@ ValueError
         });
 
     py::detail::get_type_info(typeid(EopTable))->operator_new = &new_empty_table;
+    make_once(cls, "__init__");
+    make_once(cls, "__setstate__");
 
     m.def("eop_info", &eop_info, py::arg("eop") = py::none(),
           R"(Where a table's Earth orientation comes from and how far each part reaches.

@@ -19,6 +19,7 @@
 #include "by_name.hpp"
 #include "common.hpp"
 #include "module_parts.hpp"
+#include "strided.hpp"
 
 namespace tellurix::arrays {
 
@@ -117,6 +118,11 @@ py::array reals_in(const char* function, const char* name, py::handle obj) {
 const double* doubles(const py::array& a) { return static_cast<const double*>(a.data()); }
 
 // ---- geodetic, from_geodetic --------------------------------------------
+//
+// Each loop walks its inputs in place (StridedWalk): a block of up to kBlock
+// elements is gathered into local arrays, then computed and written to the
+// new, contiguous outputs; the walk keeps its place from one block to the
+// next.
 
 py::tuple geodetic(py::object r, py::object ellipsoid) {
     constexpr const char* kName = "geodetic";
@@ -124,33 +130,36 @@ py::tuple geodetic(py::object r, py::object ellipsoid) {
     const py::array r_in = vectors_in(kName, "r", r);
     const Shape shape = leading_shape(r_in);
     const std::size_t size = size_of(shape);
-    const py::array r_buf = contiguous(r_in, with_axes(shape, {3}), "float64");
     py::array_t<double> lat = new_array<double>(shape), lon = new_array<double>(shape),
                         height = new_array<double>(shape);
-    const double* rp = doubles(r_buf);
+    const double* rp = doubles(r_in);
+    const std::ptrdiff_t component = r_in.strides(r_in.ndim() - 1) / static_cast<py::ssize_t>(sizeof(double));
+    StridedWalk walk(shape);
+    const std::size_t r_at = walk.add(steps_of(r_in, shape, true));
     double *lat_p = lat.mutable_data(), *lon_p = lon.mutable_data(), *h_p = height.mutable_data();
     const bool finite = in_blocks(size, [&](std::size_t first, std::size_t n) {
+        double p[3 * kBlock];
         bool ok = true;
-        std::size_t k = first;
-        for (; k + 4 <= first + n; k += 4) {
-            double p[12];
-            for (std::size_t j = 0; j < 12; ++j) p[j] = read_once(rp + 3 * k + j);
+        for (std::size_t i = 0; i < n; ++i, walk.advance()) {
+            const double* at = rp + walk[r_at];
+            for (int c = 0; c < 3; ++c) p[3 * i + c] = read_once(at + c * component);
+            ok &= finite3(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+        }
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
             geodesy::Geodetic g[4];
-            geodesy::geodetic_of_4(e, p, g);
-            for (std::size_t i = 0; i < 4; ++i) {
-                ok &= finite3(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
-                lat_p[k + i] = g[i].lat;
-                lon_p[k + i] = g[i].lon;
-                h_p[k + i] = g[i].height;
+            geodesy::geodetic_of_4(e, p + 3 * i, g);
+            for (std::size_t j = 0; j < 4; ++j) {
+                lat_p[first + i + j] = g[j].lat;
+                lon_p[first + i + j] = g[j].lon;
+                h_p[first + i + j] = g[j].height;
             }
         }
-        for (; k < first + n; ++k) {
-            const double x = read_once(rp + 3 * k), y = read_once(rp + 3 * k + 1), z = read_once(rp + 3 * k + 2);
-            ok &= finite3(x, y, z);
-            const geodesy::Geodetic g = geodesy::geodetic_of(e, x, y, z);
-            lat_p[k] = g.lat;
-            lon_p[k] = g.lon;
-            h_p[k] = g.height;
+        for (; i < n; ++i) {
+            const geodesy::Geodetic g = geodesy::geodetic_of(e, p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+            lat_p[first + i] = g.lat;
+            lon_p[first + i] = g.lon;
+            h_p[first + i] = g.height;
         }
         return ok;
     });
@@ -158,10 +167,8 @@ py::tuple geodetic(py::object r, py::object ellipsoid) {
     return py::make_tuple(lat, lon, height);
 }
 
-// Latitudes, longitudes and heights broadcast together, as contiguous
-// buffers of their shape.
+// Latitudes, longitudes and heights broadcast together, each read in place.
 struct GeodeticInputs {
-    py::array lat_in, lon_in, h_in;
     py::array lat, lon, h;
     Shape shape;
     std::size_t size = 0;
@@ -169,16 +176,31 @@ struct GeodeticInputs {
 
 GeodeticInputs geodetic_inputs(const char* function, py::handle lat, py::handle lon, py::handle height) {
     GeodeticInputs g;
-    g.lat_in = reals_in(function, "lat", lat);
-    g.lon_in = reals_in(function, "lon", lon);
-    g.h_in = reals_in(function, "height", height);
-    g.shape = broadcast_shape(function, {"lat", "lon", "height"},
-                              {shape_of(g.lat_in), shape_of(g.lon_in), shape_of(g.h_in)});
+    g.lat = aligned(reals_in(function, "lat", lat), "float64");
+    g.lon = aligned(reals_in(function, "lon", lon), "float64");
+    g.h = aligned(reals_in(function, "height", height), "float64");
+    g.shape = broadcast_shape(function, {"lat", "lon", "height"}, {shape_of(g.lat), shape_of(g.lon), shape_of(g.h)});
     g.size = size_of(g.shape);
-    g.lat = contiguous(g.lat_in, g.shape, "float64");
-    g.lon = contiguous(g.lon_in, g.shape, "float64");
-    g.h = contiguous(g.h_in, g.shape, "float64");
     return g;
+}
+
+// The slots of lat, lon and height in a walk over shape (their broadcast
+// shape or one they broadcast to).
+struct GeodeticSlots {
+    std::size_t lat, lon, h;
+};
+
+GeodeticSlots add_geodetic(StridedWalk& walk, const GeodeticInputs& g, const Shape& shape) {
+    return {walk.add(steps_of(g.lat, shape, false)), walk.add(steps_of(g.lon, shape, false)),
+            walk.add(steps_of(g.h, shape, false))};
+}
+
+// The latitude, longitude and height at the walk's place, each read once.
+inline void read_geodetic(const GeodeticInputs& g, const StridedWalk& walk, const GeodeticSlots& at, double& phi,
+                          double& lambda, double& h) {
+    phi = read_once(doubles(g.lat) + walk[at.lat]);
+    lambda = read_once(doubles(g.lon) + walk[at.lon]);
+    h = read_once(doubles(g.h) + walk[at.h]);
 }
 
 py::array from_geodetic(py::object lat, py::object lon, py::object height, py::object ellipsoid) {
@@ -186,18 +208,20 @@ py::array from_geodetic(py::object lat, py::object lon, py::object height, py::o
     const Ellipsoid e = ellipsoid_of(kName, ellipsoid);
     const GeodeticInputs in = geodetic_inputs(kName, lat, lon, height);
     py::array_t<double> out = new_array<double>(with_axes(in.shape, {3}));
-    const double *lat_p = doubles(in.lat), *lon_p = doubles(in.lon), *h_p = doubles(in.h);
+    StridedWalk walk(in.shape);
+    const GeodeticSlots at = add_geodetic(walk, in, in.shape);
     double* q = out.mutable_data();
     const bool finite = in_blocks(in.size, [&](std::size_t first, std::size_t n) {
+        double phi[kBlock], lambda[kBlock], h[kBlock];
         bool ok = true;
-        for (std::size_t k = first; k < first + n; ++k) {
-            const double phi = read_once(lat_p + k), lambda = read_once(lon_p + k), h = read_once(h_p + k);
-            ok &= finite3(phi, lambda, h);
-            geodesy::position_of(e, phi, lambda, h, q + 3 * k);
+        for (std::size_t i = 0; i < n; ++i, walk.advance()) {
+            read_geodetic(in, walk, at, phi[i], lambda[i], h[i]);
+            ok &= finite3(phi[i], lambda[i], h[i]);
         }
+        for (std::size_t i = 0; i < n; ++i) geodesy::position_of(e, phi[i], lambda[i], h[i], q + 3 * (first + i));
         return ok;
     });
-    if (!finite) fail_non_finite(kName, {{"lat", in.lat_in}, {"lon", in.lon_in}, {"height", in.h_in}});
+    if (!finite) fail_non_finite(kName, {{"lat", in.lat}, {"lon", in.lon}, {"height", in.h}});
     return std::move(out);
 }
 
@@ -207,118 +231,135 @@ py::array enu_matrix(py::object lat, py::object lon) {
     constexpr const char* kName = "enu_matrix";
     const GeodeticInputs in = geodetic_inputs(kName, lat, lon, py::float_(0.0));
     py::array_t<double> out = new_array<double>(with_axes(in.shape, {3, 3}));
-    const double *lat_p = doubles(in.lat), *lon_p = doubles(in.lon);
+    StridedWalk walk(in.shape);
+    const GeodeticSlots at = add_geodetic(walk, in, in.shape);
     double* q = out.mutable_data();
     const bool finite = in_blocks(in.size, [&](std::size_t first, std::size_t n) {
+        double phi[kBlock], lambda[kBlock], h[kBlock];
         bool ok = true;
-        for (std::size_t k = first; k < first + n; ++k) {
-            const double phi = read_once(lat_p + k), lambda = read_once(lon_p + k);
-            ok &= finite3(phi, lambda, 0.0);
-            geodesy::enu_basis(phi, lambda, q + 9 * k, q + 9 * k + 3, q + 9 * k + 6);
+        for (std::size_t i = 0; i < n; ++i, walk.advance()) {
+            read_geodetic(in, walk, at, phi[i], lambda[i], h[i]);
+            ok &= finite3(phi[i], lambda[i], 0.0);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            double* m = q + 9 * (first + i);
+            geodesy::enu_basis(phi[i], lambda[i], m, m + 3, m + 6);
         }
         return ok;
     });
-    if (!finite) fail_non_finite(kName, {{"lat", in.lat_in}, {"lon", in.lon_in}});
+    if (!finite) fail_non_finite(kName, {{"lat", in.lat}, {"lon", in.lon}});
     return std::move(out);
 }
 
 // Positions (and velocities) and the stations that see them, broadcast
-// together.  Each station is made once when there are fewer stations than
-// positions (`stations`, and `index`: the station of each position);
-// otherwise each position's own station is made beside it.
+// together, each read in place.  Where the stations are few against the
+// views (each serves kViewsPerStation views or more on average), each is
+// made once, and a view finds its station by its flat index in the
+// stations' broadcast shape, computed along the walk; otherwise each view's
+// station is made beside it.
 struct Views {
-    py::array r_in, v_in, r, v;
+    py::array r, v;
     GeodeticInputs sites;
     Shape shape;
     std::size_t size = 0;
     bool velocities = false;
-    bool own_station = true;   // one station per position, made beside it
-    std::vector<Station> stations;
-    py::array index;           // the station of each position, where there are several
-    const std::int64_t* idx = nullptr;
+    std::vector<Station> stations;  // empty: each view's own station
 };
+
+// Stations made once only when this many views share each on average:
+// then their table (96 bytes each) is at most a few per cent of the results
+// (24 or 48 bytes a view).
+constexpr std::size_t kViewsPerStation = 32;
 
 Views views_of(const char* function, const Ellipsoid& e, py::handle r, py::handle lat, py::handle lon,
                py::handle height, py::handle v) {
     Views w;
     w.velocities = !v.is_none();
-    w.r_in = vectors_in(function, "r", r);
-    if (w.velocities) w.v_in = vectors_in(function, "v", v);
+    w.r = vectors_in(function, "r", r);
+    if (w.velocities) w.v = vectors_in(function, "v", v);
     w.sites = geodetic_inputs(function, lat, lon, height);
     std::vector<const char*> names = {"r[..., :]", "the stations (lat, lon, height)"};
-    std::vector<Shape> shapes = {leading_shape(w.r_in), w.sites.shape};
+    std::vector<Shape> shapes = {leading_shape(w.r), w.sites.shape};
     if (w.velocities) {
         names.push_back("v[..., :]");
-        shapes.push_back(leading_shape(w.v_in));
+        shapes.push_back(leading_shape(w.v));
     }
     w.shape = broadcast_shape(function, names, shapes);
     w.size = size_of(w.shape);
-    w.r = contiguous(w.r_in, with_axes(w.shape, {3}), "float64");
-    if (w.velocities) w.v = contiguous(w.v_in, with_axes(w.shape, {3}), "float64");
-    w.own_station = w.sites.shape == w.shape;
-    if (w.own_station) return w;
-
-    // Fewer stations than positions: each station once.
     const GeodeticInputs& s = w.sites;
+    if (s.size == 0 || s.size > w.size / kViewsPerStation) return w;
+
+    // Few stations: each once, read in place over their own broadcast shape.
     w.stations.resize(s.size);
-    const double *lat_p = doubles(s.lat), *lon_p = doubles(s.lon), *h_p = doubles(s.h);
+    StridedWalk walk(s.shape);
+    const GeodeticSlots at = add_geodetic(walk, s, s.shape);
     Station* out = w.stations.data();
     const bool finite = in_blocks(s.size, [&](std::size_t first, std::size_t n) {
         bool ok = true;
-        for (std::size_t k = first; k < first + n; ++k) {
-            const double phi = read_once(lat_p + k), lambda = read_once(lon_p + k), h = read_once(h_p + k);
+        for (std::size_t k = first; k < first + n; ++k, walk.advance()) {
+            double phi, lambda, h;
+            read_geodetic(s, walk, at, phi, lambda, h);
             ok &= finite3(phi, lambda, h);
             out[k] = geodesy::station_at(e, phi, lambda, h);
         }
         return ok;
     });
-    if (!finite) fail_non_finite(function, {{"lat", s.lat_in}, {"lon", s.lon_in}, {"height", s.h_in}});
-    if (s.size == 1) return w;  // the one station for every position
-    py::module_ np = numpy();
-    w.index = contiguous(
-        np.attr("arange")(s.size, "dtype"_a = "int64").attr("reshape")(py::tuple(py::cast(s.shape))), w.shape,
-        "int64");
-    w.idx = static_cast<const std::int64_t*>(w.index.data());
+    if (!finite) fail_non_finite(function, {{"lat", s.lat}, {"lon", s.lon}, {"height", s.h}});
     return w;
 }
 
-// body(k, station, r, v) for every position k, with its station; false when
-// an input was not finite, which the caller reports.
+// One view as the loops below hand it on: its station, and its position and
+// velocity (0 without v) as read.
+struct View {
+    const Station* station;
+    double r[3], v[3];
+};
+
+// body(first, n, views) for each block of views, with each view's station;
+// false when an input was not finite, which the caller reports.
 template <class Body>
 bool for_each_view(const Views& w, const Ellipsoid& e, Body&& body) {
+    StridedWalk walk(w.shape);
+    const std::size_t r_at = walk.add(steps_of(w.r, w.shape, true));
+    const std::size_t v_at = w.velocities ? walk.add(steps_of(w.v, w.shape, true)) : 0;
+    const bool shared = !w.stations.empty();
+    const std::size_t station_at = shared ? walk.add(flat_index_steps(w.shape, w.sites.shape)) : 0;
+    const GeodeticSlots site_at = shared ? GeodeticSlots{} : add_geodetic(walk, w.sites, w.shape);
     const double* rp = doubles(w.r);
     const double* vp = w.velocities ? doubles(w.v) : nullptr;
-    const double *lat_p = doubles(w.sites.lat), *lon_p = doubles(w.sites.lon), *h_p = doubles(w.sites.h);
+    const auto component = [](const py::array& a) {
+        return a.strides(a.ndim() - 1) / static_cast<py::ssize_t>(sizeof(double));
+    };
+    const std::ptrdiff_t r_component = component(w.r), v_component = w.velocities ? component(w.v) : 0;
     return in_blocks(w.size, [&](std::size_t first, std::size_t n) {
         bool ok = true;
-        Station own;
-        for (std::size_t k = first; k < first + n; ++k) {
-            const Station* station;
-            if (!w.own_station) {
-                station = &w.stations[w.idx != nullptr ? static_cast<std::size_t>(w.idx[k]) : 0];
+        View views[kBlock];
+        Station own[kBlock];
+        for (std::size_t i = 0; i < n; ++i, walk.advance()) {
+            View& view = views[i];
+            if (shared) {
+                view.station = &w.stations[static_cast<std::size_t>(walk[station_at])];
             } else {
-                const double phi = read_once(lat_p + k), lambda = read_once(lon_p + k), h = read_once(h_p + k);
+                double phi, lambda, h;
+                read_geodetic(w.sites, walk, site_at, phi, lambda, h);
                 ok &= finite3(phi, lambda, h);
-                own = geodesy::station_at(e, phi, lambda, h);
-                station = &own;
+                own[i] = geodesy::station_at(e, phi, lambda, h);
+                view.station = &own[i];
             }
-            const double r[3] = {read_once(rp + 3 * k), read_once(rp + 3 * k + 1), read_once(rp + 3 * k + 2)};
-            ok &= finite3(r[0], r[1], r[2]);
-            double v[3] = {0.0, 0.0, 0.0};
-            if (vp != nullptr) {
-                for (int c = 0; c < 3; ++c) v[c] = read_once(vp + 3 * k + c);
-                ok &= finite3(v[0], v[1], v[2]);
-            }
-            body(k, *station, r, v);
+            for (int c = 0; c < 3; ++c) view.r[c] = read_once(rp + walk[r_at] + c * r_component);
+            ok &= finite3(view.r[0], view.r[1], view.r[2]);
+            for (int c = 0; c < 3; ++c) view.v[c] = vp ? read_once(vp + walk[v_at] + c * v_component) : 0.0;
+            ok &= finite3(view.v[0], view.v[1], view.v[2]);
         }
+        body(first, n, static_cast<const View*>(views));
         return ok;
     });
 }
 
 [[noreturn]] void fail_view(const char* function, const Views& w) {
     std::vector<std::pair<const char*, py::array>> inputs = {
-        {"r", w.r_in}, {"lat", w.sites.lat_in}, {"lon", w.sites.lon_in}, {"height", w.sites.h_in}};
-    if (w.velocities) inputs.emplace_back("v", w.v_in);
+        {"r", w.r}, {"lat", w.sites.lat}, {"lon", w.sites.lon}, {"height", w.sites.h}};
+    if (w.velocities) inputs.emplace_back("v", w.v);
     fail_non_finite(function, inputs);
 }
 
@@ -332,9 +373,17 @@ py::object to_enu(py::object r, py::object lat, py::object lon, py::object heigh
     if (w.velocities) v_out = new_array<double>(with_axes(w.shape, {3}));
     double* rq = r_out.mutable_data();
     double* vq = w.velocities ? v_out.mutable_data() : nullptr;
-    const bool finite = for_each_view(w, e, [&](std::size_t k, const Station& s, const double* rk, const double* vk) {
-        geodesy::local_of(s, rk, rq + 3 * k);
-        if (vq != nullptr) geodesy::local_direction_of(s, vk, vq + 3 * k);
+    const bool finite = for_each_view(w, e, [&](std::size_t first, std::size_t n, const View* views) {
+        for (std::size_t i = 0; i < n; ++i) {
+            // A component beyond the double range is +-inf, never NaN.
+            double* out = rq + 3 * (first + i);
+            const int m = geodesy::scaled_local_of(*views[i].station, views[i].r, out);
+            for (int c = 0; m != 0 && c < 3; ++c) out[c] = std::ldexp(out[c], m);
+            if (vq == nullptr) continue;
+            out = vq + 3 * (first + i);
+            const int mv = geodesy::scaled_local_direction_of(*views[i].station, views[i].v, out);
+            for (int c = 0; mv != 0 && c < 3; ++c) out[c] = std::ldexp(out[c], mv);
+        }
     });
     if (!finite) fail_view(kName, w);
     if (!w.velocities) return std::move(r_out);
@@ -363,34 +412,54 @@ py::object look_angles(py::object r, py::object lat, py::object lon, py::object 
         out[i] = arrays.back().mutable_data();
     }
     const bool rates = w.velocities;
-    // Views are gathered four at a time (local vectors and rates) and their
-    // angles made together; the last few alone.
-    constexpr std::size_t kLanes = 4;
-    std::size_t index[kLanes];
-    double local[3 * kLanes], local_rate[3 * kLanes];
-    std::size_t held = 0;
-    const auto emit = [&](std::size_t i, const geodesy::LookAngles& a) {
-        const std::size_t k = index[i];
+    // The angles of a local vector (e, n, u) * 2^m and their rates for the
+    // local velocity rate * 2^mv, into the outputs at k.
+    const auto emit = [&](std::size_t k, const double* local, int m, const double* rate, int mv,
+                          geodesy::LookAngles a) {
+        const bool scaled = m != 0 || mv != 0;
         out[0][k] = a.azimuth;
         out[1][k] = a.elevation;
-        out[2][k] = a.range;
+        out[2][k] = scaled ? std::ldexp(a.range, m) : a.range;
         if (!rates) return;
-        const geodesy::LookRates d = geodesy::look_rates_of(local + 3 * i, local_rate + 3 * i, a);
-        out[3][k] = d.range_rate;
-        out[4][k] = d.azimuth_rate;
-        out[5][k] = d.elevation_rate;
+        const geodesy::LookRates d = geodesy::look_rates_of(local, rate, a);
+        out[3][k] = scaled ? std::ldexp(d.range_rate, mv) : d.range_rate;
+        out[4][k] = scaled ? std::ldexp(d.azimuth_rate, mv - m) : d.azimuth_rate;
+        out[5][k] = scaled ? std::ldexp(d.elevation_rate, mv - m) : d.elevation_rate;
     };
-    const bool finite = for_each_view(w, e, [&](std::size_t k, const Station& s, const double* rk, const double* vk) {
-        index[held] = k;
-        geodesy::local_of(s, rk, local + 3 * held);
-        if (rates) geodesy::local_direction_of(s, vk, local_rate + 3 * held);
-        if (++held < kLanes) return;
-        geodesy::LookAngles a[kLanes];
-        geodesy::look_angles_of_4(local, a);
-        for (std::size_t i = 0; i < kLanes; ++i) emit(i, a[i]);
-        held = 0;
+    const bool finite = for_each_view(w, e, [&](std::size_t first, std::size_t n, const View* views) {
+        // Views four at a time (their angles made together); a view whose
+        // local vectors had to be scaled, and the last few, alone.
+        constexpr std::size_t kLanes = 4;
+        double local[3 * kBlock], local_rate[3 * kBlock];
+        std::size_t held[kLanes];
+        std::size_t count_held = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            double* l = local + 3 * i;
+            double* lr = local_rate + 3 * i;
+            const int m = geodesy::scaled_local_of(*views[i].station, views[i].r, l);
+            const int mv = rates ? geodesy::scaled_local_direction_of(*views[i].station, views[i].v, lr) : 0;
+            if (m != 0 || mv != 0) {
+                emit(first + i, l, m, lr, mv, geodesy::look_angles_of(l));
+                continue;
+            }
+            held[count_held++] = i;
+            if (count_held < kLanes) continue;
+            double four[3 * kLanes];
+            for (std::size_t j = 0; j < kLanes; ++j) {
+                for (int c = 0; c < 3; ++c) four[3 * j + c] = local[3 * held[j] + c];
+            }
+            geodesy::LookAngles a[kLanes];
+            geodesy::look_angles_of_4(four, a);
+            for (std::size_t j = 0; j < kLanes; ++j) {
+                emit(first + held[j], local + 3 * held[j], 0, local_rate + 3 * held[j], 0, a[j]);
+            }
+            count_held = 0;
+        }
+        for (std::size_t j = 0; j < count_held; ++j) {
+            const double* l = local + 3 * held[j];
+            emit(first + held[j], l, 0, local_rate + 3 * held[j], 0, geodesy::look_angles_of(l));
+        }
     });
-    for (std::size_t i = 0; i < held; ++i) emit(i, geodesy::look_angles_of(local + 3 * i));
     if (!finite) fail_view(kName, w);
     LookAnglesResult result;
     result.arrays.assign(arrays.begin(), arrays.end());
@@ -405,7 +474,8 @@ lat, lon, height
     The stations' geodetic latitude and longitude (rad) and height above
     the ellipsoid (km), broadcast together and with r[..., :]: positions
     (N, M, 1, 3) and stations (K,) give N x M x K views in one call.  Each
-    station is made once when there are fewer stations than positions.
+    station is made once when it serves 32 views or more; every input is
+    read in place through its strides.
 v
     Velocities relative to the rotating Earth, shape (..., 3), km/s, as
     transform gives them into 'itrf' (keyword only).
@@ -451,9 +521,10 @@ not an iteration: against a 50-digit solution, over 230 positions from
 1 m off the centre to 400,000 km, the latitude was within 2.3e-16 rad
 (8e-16 rad within 50 km of the centre) and the height within
 3e-12 km * max(1, ``|r|`` / a).  Every finite position gives a finite
-result: on the polar axis the longitude is 0; at the centre the latitude
-is +pi/2 (-pi/2 when z is -0.0) and the height -b, the nearer pole; the
-latitude has the sign of z.  Within some 43 km of the centre the nearest
+result, to the edges of the double range and on any (a, f): on the polar
+axis the longitude is 0; at the centre the latitude is +pi/2 (-pi/2 when z
+is -0.0) and the height -b, the nearer pole; the latitude has the sign of
+z.  Within some 43 km of the centre the nearest
 point of the ellipsoid moves fast with the position, so the latitude there
 depends on the last bits of the position more than elsewhere.
 
@@ -588,7 +659,8 @@ Where the azimuth is undefined it is 0: at the zenith and nadir (the
 elevation is then +-pi/2) and at zero range (elevation 0).  Rates that are
 one-sided there are the limits along the motion: at zero range the range
 rate is ``|v|`` and the angle rates 0; at the zenith and nadir the azimuth
-rate is 0 and the elevation rate -+ ``|v_horizontal|`` / range.
+rate is 0 and the elevation rate -+ ``|v_horizontal|`` / range.  Never NaN
+for finite input: a value beyond the double range is +-inf.
 
 Parameters
 ----------)") + kStationDoc + R"(

@@ -16,6 +16,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "../bindings/by_reference.hpp"
 #include "module_parts.hpp"
 
 PYBIND11_MODULE(tellurix_np, m) {
@@ -28,4 +29,6 @@ PYBIND11_MODULE(tellurix_np, m) {
     tellurix::arrays::register_frames(m);
     tellurix::arrays::register_geodesy(m);
     tellurix::arrays::register_build_info(m);
+    // Last: every function registered above made to pickle by reference.
+    tellurix::bindings::functions_by_reference(m);
 }

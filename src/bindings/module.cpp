@@ -30,6 +30,7 @@
 #include "../time/clock.hpp"
 #include "../time/datetime.hpp"
 #include "../time/timedelta.hpp"
+#include "by_reference.hpp"
 #include "text_forms.hpp"
 
 namespace py = pybind11;
@@ -383,4 +384,7 @@ PYBIND11_MODULE(tellurix, m) {
     seal_class(datetime_class, 1);
     seal_class(timedelta_class, 2);
     seal_class(array_class, 3);
+
+    // Last: the functions as registered, made to pickle by reference.
+    tellurix::bindings::functions_by_reference(m);
 }

@@ -23,8 +23,10 @@ struct Geodetic {
 // nearest points of the ellipsoid lie off the equator.  Exact to round-off
 // everywhere: against a 50-digit solution (tests/test_geodesy.py), within
 // 2.3e-16 rad of latitude (8e-16 rad within 50 km of the centre) and
-// 3e-12 km * max(1, |r| / a) of height on WGS 84.  Every finite input gives a
-// finite result:
+// 3e-12 km * max(1, |r| / a) of height on WGS 84, and so to the edges of the
+// double range on any ellipsoid (0 <= f < 1): where the form's squares and
+// cubes would leave the range, the point and e2 are scaled together by a
+// power of two.  Every finite input gives a finite result:
 // - on the polar axis (x = y = 0) the longitude is 0;
 // - at the centre the latitude is +pi/2 (-pi/2 where z is -0.0), the nearer
 //   pole, and the height -b;

@@ -52,6 +52,33 @@ void local_of(const Station& s, const double r[3], double out[3]) {
     local_direction_of(s, d, out);
 }
 
+namespace {
+
+constexpr int kDownscaleExponent = 64;
+
+inline bool finite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+}  // namespace
+
+int scaled_local_of(const Station& s, const double r[3], double out[3]) {
+    local_of(s, r, out);
+    if (finite3(out)) return 0;
+    const double d[3] = {std::ldexp(r[0], -kDownscaleExponent) - std::ldexp(s.position[0], -kDownscaleExponent),
+                         std::ldexp(r[1], -kDownscaleExponent) - std::ldexp(s.position[1], -kDownscaleExponent),
+                         std::ldexp(r[2], -kDownscaleExponent) - std::ldexp(s.position[2], -kDownscaleExponent)};
+    local_direction_of(s, d, out);
+    return kDownscaleExponent;
+}
+
+int scaled_local_direction_of(const Station& s, const double v[3], double out[3]) {
+    local_direction_of(s, v, out);
+    if (finite3(out)) return 0;
+    const double d[3] = {std::ldexp(v[0], -kDownscaleExponent), std::ldexp(v[1], -kDownscaleExponent),
+                         std::ldexp(v[2], -kDownscaleExponent)};
+    local_direction_of(s, d, out);
+    return kDownscaleExponent;
+}
+
 LookAngles look_angles_of(const double enu[3]) {
     LookAngles a;
     const double horizontal = length2(enu[0], enu[1]);
@@ -94,18 +121,19 @@ void look_angles_of_4(const double* enu, LookAngles out[4]) {
     }
 }
 
-LookRates look_rates_of(const double enu[3], const double enu_rate[3], const LookAngles& angles) {
+namespace {
+
+// The rates from the local vector and velocity as they are: each product
+// within the double range (see look_rates_of).
+LookRates rates_of(double e, double n, double u, double de, double dn, double du, double range) {
     LookRates k;
-    const double e = enu[0], n = enu[1], u = enu[2];
-    const double de = enu_rate[0], dn = enu_rate[1], du = enu_rate[2];
-    const double range = angles.range;
     if (!(range > 0.0)) {
         k.range_rate = length3(de, dn, du);
         k.azimuth_rate = 0.0;
         k.elevation_rate = 0.0;
         return k;
     }
-    k.range_rate = dot(enu, enu_rate) / range;
+    k.range_rate = ((e * de + n * dn) + u * du) / range;
     const double s = length2(e, n);
     double ds;
     if (s > 0.0) {
@@ -116,6 +144,48 @@ LookRates look_rates_of(const double enu[3], const double enu_rate[3], const Loo
         k.azimuth_rate = 0.0;
     }
     k.elevation_rate = ((s * du - u * ds) / range) / range;
+    return k;
+}
+
+// The largest magnitude of three numbers.
+inline double largest_of(double a, double b, double c) {
+    const double x = std::fabs(a), y = std::fabs(b), z = std::fabs(c);
+    const double xy = x > y ? x : y;
+    return xy > z ? xy : z;
+}
+
+// Between these, the products of a component of the local vector and one of
+// the velocity, and their sums, stay well within the double range.
+constexpr double kRatesUnscaledFrom = 0x1p-400;
+constexpr double kRatesUnscaledBelow = 0x1p400;
+
+int exponent_of(double x) {
+    int e;
+    std::frexp(x, &e);
+    return e;
+}
+
+}  // namespace
+
+LookRates look_rates_of(const double enu[3], const double enu_rate[3], const LookAngles& angles) {
+    const double e = enu[0], n = enu[1], u = enu[2];
+    const double de = enu_rate[0], dn = enu_rate[1], du = enu_rate[2];
+    const double size = largest_of(e, n, u), speed = largest_of(de, dn, du);
+    if ((size >= kRatesUnscaledFrom && size < kRatesUnscaledBelow && speed < kRatesUnscaledBelow &&
+         (speed >= kRatesUnscaledFrom || speed == 0.0)) ||
+        size == 0.0) {
+        return rates_of(e, n, u, de, dn, du, angles.range);
+    }
+    // Scaled by powers of two to about 1 (exactly), so that no product
+    // overflows to infinity or underflows into noise: the range rate scales
+    // with the velocity, the angle rates with velocity / position.  What
+    // leaves the double range only then becomes +-inf or 0.
+    const int m = exponent_of(size), mv = speed > 0.0 ? exponent_of(speed) : 0;
+    const double E = std::ldexp(e, -m), N = std::ldexp(n, -m), U = std::ldexp(u, -m);
+    LookRates k = rates_of(E, N, U, std::ldexp(de, -mv), std::ldexp(dn, -mv), std::ldexp(du, -mv), length3(E, N, U));
+    k.range_rate = std::ldexp(k.range_rate, mv);
+    k.azimuth_rate = std::ldexp(k.azimuth_rate, mv - m);
+    k.elevation_rate = std::ldexp(k.elevation_rate, mv - m);
     return k;
 }
 

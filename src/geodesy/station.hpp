@@ -31,6 +31,12 @@ void local_of(const Station& s, const double r[3], double out[3]);
 // A vector (a velocity) in the station's frame.
 void local_direction_of(const Station& s, const double v[3], double out[3]);
 
+// The same as out * 2^m, returning m: 0 (and local_of's or
+// local_direction_of's bits) unless a component would leave the double
+// range, where the vector is scaled down by 2^64 first.
+int scaled_local_of(const Station& s, const double r[3], double out[3]);
+int scaled_local_direction_of(const Station& s, const double v[3], double out[3]);
+
 struct LookAngles {
     double azimuth;    // from north through east, rad, in [0, 2 pi)
     double elevation;  // above the local horizon, rad, in [-pi/2, pi/2]
@@ -52,7 +58,8 @@ LookAngles look_angles_of(const double enu[3]);
 // faster than four calls.
 void look_angles_of_4(const double* enu, LookAngles out[4]);
 
-// Their rates for the local velocity enu_rate (per second), from
+// Their rates for the local velocity enu_rate (per second), never NaN (a
+// rate beyond the double range is +-inf, one below it 0), from
 // d|r|/dt = r.v / |r|, d az/dt = (n e' - e n') / (e^2 + n^2) and
 // d el/dt = (s u' - u s') / |r|^2, s = hypot(e, n), s' = (e e' + n n') / s.
 // Where a derivative is one-sided it is the limit from the motion:

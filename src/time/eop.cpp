@@ -1,5 +1,6 @@
 #include "eop.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "calendar.hpp"
 #include "constants.hpp"
 #include "lanes.hpp"
+#include "leap_seconds.hpp"
 
 namespace tellurix {
 namespace {
@@ -17,10 +19,6 @@ namespace {
 
 constexpr double kFirstMjd = kEopFirstMjd;
 constexpr double kLastMjd = kEopFirstMjd + kEopRowCount - 1;
-
-EopValues row_values(int i) {
-    return {kEopPxArcsec[i], kEopPyArcsec[i], kEopUt1MinusUtcS[i]};
-}
 
 // The rows after which a leap second takes effect, that is the rows i such
 // that 0h UTC of day i + 1 is a step of TAI-UTC, with the size of that step
@@ -82,6 +80,34 @@ std::string signed_fixed(double x, int decimals) {
     return text;
 }
 
+// The shortest text that reads back as x, with ".0" on a whole number
+// written without an exponent (1e+300, 10000000000.0, -1.0000001).
+std::string shortest_text(double x) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, x).ptr;
+    std::string s(text, end);
+    if (s.find_first_not_of("-0123456789") == std::string::npos) s += ".0";
+    return s;
+}
+
+// UT1-UTC at an instant outside a table from the row at its end: the row's
+// UT1-TAI held, that is its UT1-UTC plus the leap seconds that take effect
+// between the row's day and the instant (TAI-UTC is looked up as the
+// pipeline looks it up, at the UTC Julian date mjd + 2400000.5, which is
+// exact wherever a leap second is near).  The row's value itself where no
+// leap second lies between.
+double ut1_minus_utc_held(double row_ut1_minus_utc, double row_mjd, double mjd_utc) {
+    const double leap_seconds =
+        lookup_tai_minus_utc(mjd_utc + MJD_OFFSET_DAYS) - lookup_tai_minus_utc(row_mjd + MJD_OFFSET_DAYS);
+    return leap_seconds == 0.0 ? row_ut1_minus_utc : row_ut1_minus_utc + leap_seconds;
+}
+
+// The built-in row i's values at an instant outside the table (row_mjd: the
+// row's day).
+EopValues held_row_values(int i, double row_mjd, double mjd_utc) {
+    return {kEopPxArcsec[i], kEopPyArcsec[i], ut1_minus_utc_held(kEopUt1MinusUtcS[i], row_mjd, mjd_utc)};
+}
+
 EopSource builtin_row_source(std::int32_t mjd) {
     for (std::int32_t m : kEopReferenceMjds) {
         if (m == mjd) return EopSource::reference;
@@ -100,26 +126,39 @@ std::string iso_date_of_mjd(std::int32_t mjd) {
     return text;
 }
 
-EopTable::EopTable(std::int32_t first_mjd, std::size_t count, const double* px, const double* py,
+EopTable::EopTable(std::int64_t first_mjd, std::size_t count, const double* px, const double* py,
                    const double* ut1_minus_utc, const EopSource* source, std::string description)
-    : first_mjd_(first_mjd), description_(std::move(description)) {
+    : description_(std::move(description)) {
     if (count == 0) throw EopTableError("a table needs at least one row", -1);
     if (first_mjd < kEopEarliestMjd) {
         throw EopTableError("the first row is MJD " + std::to_string(first_mjd) + ", before 1972-01-01 (MJD " +
                                 std::to_string(kEopEarliestMjd) + "), the first day of UTC with whole leap seconds",
                             0);
     }
-    if (count - 1 > static_cast<std::size_t>(INT32_MAX - 1 - first_mjd)) {
+    // The days after the first that a table may have, in 64 bits: the last
+    // row's MJD and the one after it must fit 32.
+    const std::int64_t room = std::int64_t{INT32_MAX} - 1 - first_mjd;
+    if (room < 0 || count - 1 > static_cast<std::uint64_t>(room)) {
         throw EopTableError("the rows run past MJD " + std::to_string(INT32_MAX - 1), -1);
     }
+    first_mjd_ = static_cast<std::int32_t>(first_mjd);
     rows_.resize(count);
     sources_.assign(source, source + count);
     const char* names[3] = {"px", "py", "ut1_minus_utc"};
     const double* columns[3] = {px, py, ut1_minus_utc};
+    const double bounds[3] = {kMaxPoleArcsec, kMaxPoleArcsec, kMaxUt1MinusUtcS};
+    const char* bound_texts[3] = {" arcsec; the pole stays within 3 arcsec of its origin",
+                                  " arcsec; the pole stays within 3 arcsec of its origin",
+                                  " s; UTC keeps UT1-UTC within 1 s"};
     for (std::size_t i = 0; i < count; ++i) {
         for (int c = 0; c < 3; ++c) {
-            if (!std::isfinite(columns[c][i])) {
+            const double x = columns[c][i];
+            if (!std::isfinite(x)) {
                 throw EopTableError(std::string(names[c]) + " is not a finite number", static_cast<std::ptrdiff_t>(i));
+            }
+            if (!(std::fabs(x) <= bounds[c])) {
+                throw EopTableError(std::string(names[c]) + " is " + shortest_text(x) + bound_texts[c],
+                                    static_cast<std::ptrdiff_t>(i));
             }
         }
         const auto code = static_cast<int>(source[i]);
@@ -187,11 +226,11 @@ EopValues interpolate_eop(const EopTable& table, double mjd_utc) {
     const double last = table.last_mjd();
     if (!(mjd_utc > first)) {
         const EopTable::Row& r = table.row(0);
-        return {r.px, r.py, r.ut1_minus_utc};
+        return {r.px, r.py, ut1_minus_utc_held(r.ut1_minus_utc, first, mjd_utc)};
     }
     if (!(mjd_utc < last)) {
         const EopTable::Row& r = table.row(table.size() - 1);
-        return {r.px, r.py, r.ut1_minus_utc};
+        return {r.px, r.py, ut1_minus_utc_held(r.ut1_minus_utc, last, mjd_utc)};
     }
     const double d = floor_exact(mjd_utc);
     const auto i = static_cast<std::size_t>(d - first);
@@ -220,10 +259,11 @@ std::int32_t last_leap_second_mjd() { return leap_step_mjd(kLeapSecondRowCount -
 const char* leap_seconds_expire_iso() { return kLeapSecondsExpireIso; }
 
 EopValues interpolate_eop(double mjd_utc) {
-    // Outside the table the end rows hold; the negated tests also send NaN to
-    // row 0, so no index is ever formed from a value outside the table.
-    if (!(mjd_utc > kFirstMjd)) return row_values(0);
-    if (!(mjd_utc < kLastMjd)) return row_values(kEopRowCount - 1);
+    // Outside the table the end rows hold (UT1-TAI, not UT1-UTC); the negated
+    // tests also send NaN to row 0, so no index is ever formed from a value
+    // outside the table.
+    if (!(mjd_utc > kFirstMjd)) return held_row_values(0, kFirstMjd, mjd_utc);
+    if (!(mjd_utc < kLastMjd)) return held_row_values(kEopRowCount - 1, kLastMjd, mjd_utc);
 
     const double d = floor_exact(mjd_utc);
     const int i = static_cast<int>(d - kFirstMjd);  // 0 <= i <= row_count - 2

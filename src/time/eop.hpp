@@ -24,13 +24,15 @@ struct EopValues {
 // The row is computed from the date, never searched.  Across a leap second
 // the +1 s step of UT1-UTC is taken out before interpolating, so UT1 runs
 // smoothly through the last day before the step.  Before the first row and
-// after the last, the nearest end row's values hold.
+// after the last, the nearest end row's pole and UT1-TAI hold: UT1-UTC is
+// that row's plus the leap seconds between its day and the instant, so UT1
+// stays continuous across a leap second outside the table.
 EopValues interpolate_eop(double mjd_utc);
 
 // Where a value comes from, in increasing order of uncertainty: the rows
 // that keep tellurix's reference values, IERS 20 C04, IERS Bulletin A rapid
 // values, Bulletin A predictions; then instants before the first row and
-// after the last, which take that row's values.  The first four are the
+// after the last, which take that row's pole and UT1-TAI.  The first four are the
 // sources of rows.
 enum class EopSource : std::int8_t { reference = 0, c04 = 1, rapid = 2, predicted = 3, before = 4, after = 5 };
 
@@ -58,11 +60,12 @@ public:
     // Rows first_mjd, first_mjd + 1, ... of count values each (pole in
     // arcsec, UT1-UTC in s), one source per row, and the text that says
     // where they come from.  Throws EopTableError, naming the row, for a
-    // value that is not finite, a source that is not a row's, days outside
-    // 1972-01-01 to MJD 2^31 - 2, and a UT1-UTC that does not jump by about
-    // +1 s exactly at the built-in leap seconds or that changes by more than
-    // kMaxUt1DailyChangeS from one day to the next otherwise.
-    EopTable(std::int32_t first_mjd, std::size_t count, const double* px, const double* py,
+    // value that is not finite, a pole coordinate beyond kMaxPoleArcsec or a
+    // UT1-UTC beyond kMaxUt1MinusUtcS, a source that is not a row's, days
+    // outside 1972-01-01 to MJD 2^31 - 2, and a UT1-UTC that does not jump by
+    // about +1 s exactly at the built-in leap seconds or that changes by
+    // more than kMaxUt1DailyChangeS from one day to the next otherwise.
+    EopTable(std::int64_t first_mjd, std::size_t count, const double* px, const double* py,
              const double* ut1_minus_utc, const EopSource* source, std::string description);
     // A table of no rows, which no lookup may be given (the state of a value
     // that was never made; the Python face refuses it wherever it is used).
@@ -85,6 +88,13 @@ public:
     // about 4 ms, so apart from the leap seconds UT1-UTC changes by less
     // than this from one day to the next (s).
     static constexpr double kMaxUt1DailyChangeS = 0.01;
+    // UTC keeps |UT1-UTC| below 0.9 s (ITU-R TF.460-6); a value beyond 1 s
+    // is not UT1-UTC (s).
+    static constexpr double kMaxUt1MinusUtcS = 1.0;
+    // The pole has stayed within about 0.6 arcsec of the IERS reference pole
+    // since observations began (IERS 20 C04), drifting some 4 mas a year: a
+    // coordinate beyond this is in another unit or not a pole (arcsec).
+    static constexpr double kMaxPoleArcsec = 3.0;
 
 private:
     std::int32_t first_mjd_ = kEopEarliestMjd;

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "calendar.hpp"
 
 namespace tellurix {
@@ -18,13 +20,19 @@ namespace {
 // The whole file, refused by its size before it is read if it is a regular
 // file larger than the limit; anything else (a pipe, a device) is read up to
 // one byte more than the limit.  Every byte must be ASCII.
-std::string read_ascii_file(const std::string& path) {
-    std::FILE* fh = std::fopen(path.c_str(), "rb");
-    if (fh == nullptr) throw IersFileError(path + ": cannot read: " + std::strerror(errno), true);
+std::string read_ascii_file(const IersFile& file) {
+    const std::string& path = file.name;  // as messages show it
+    std::FILE* fh = std::fopen(file.path.c_str(), "rb");
+    if (fh == nullptr) throw IersFileError(file.name + ": cannot read: " + std::strerror(errno), true);
     struct Closer {
         std::FILE* f;
         ~Closer() { std::fclose(f); }
     } closer{fh};
+    // A directory opens, and its size reads as anything; reading it is what fails.
+    struct stat status;
+    if (fstat(fileno(fh), &status) == 0 && S_ISDIR(status.st_mode)) {
+        throw IersFileError(file.name + ": cannot read: " + std::strerror(EISDIR), true);
+    }
     std::string data;
     if (std::fseek(fh, 0, SEEK_END) == 0) {
         const long size = std::ftell(fh);
@@ -214,11 +222,13 @@ void check_next_day(std::int64_t prev, std::int64_t mjd, const Where& where) {
     }
 }
 
-// Consecutive daily values from first_mjd.
+// Consecutive daily values from first_mjd, with the line each comes from.
 struct DailyValues {
     std::int64_t first_mjd = 0;
     std::vector<double> px, py, ut1_minus_utc;
     std::vector<EopSource> source;
+    std::vector<int> line;
+    int line_of(std::int64_t mjd) const { return line[static_cast<std::size_t>(mjd - first_mjd)]; }
     std::int64_t last_mjd() const { return first_mjd + static_cast<std::int64_t>(px.size()) - 1; }
     bool has(std::int64_t mjd) const { return !px.empty() && mjd >= first_mjd && mjd <= last_mjd(); }
 };
@@ -230,8 +240,9 @@ const char* const kC04ValueColumns[16] = {
 // IERS 20 C04 (the format of its ReadMe): every data line has 21 fields,
 // year, month, day, hour, MJD, then x, y, UT1-UTC and 13 further values and
 // errors; lines starting with '#' are its header.
-DailyValues read_c04(const std::string& path) {
-    const std::string data = read_ascii_file(path);
+DailyValues read_c04(const IersFile& file) {
+    const std::string data = read_ascii_file(file);
+    const std::string& path = file.name;
     DailyValues v;
     std::int64_t prev = 0;
     for_each_line(data, [&](int n, std::string_view line) {
@@ -259,6 +270,7 @@ DailyValues read_c04(const std::string& path) {
         v.py.push_back(values[1]);
         v.ut1_minus_utc.push_back(values[2]);
         v.source.push_back(EopSource::c04);
+        v.line.push_back(n);
     });
     if (v.px.empty()) refuse(path + ": no data lines");
     return v;
@@ -269,8 +281,9 @@ DailyValues read_c04(const std::string& path) {
 // polar-motion flag, 19-27 PM-x, 38-46 PM-y, 58 UT1 flag, 59-68 UT1-UTC
 // (with their error columns, which must parse).  Flags are I (IERS rapid)
 // or P (prediction); the file ends with days that have neither.
-DailyValues read_finals(const std::string& path) {
-    const std::string data = read_ascii_file(path);
+DailyValues read_finals(const IersFile& file) {
+    const std::string data = read_ascii_file(file);
+    const std::string& path = file.name;
     DailyValues v;
     std::int64_t prev = 0, last_day = 0;
     int days = 0, last_line = 0, ended_at = 0;  // ended_at: line of the first day without values
@@ -313,6 +326,7 @@ DailyValues read_finals(const std::string& path) {
         v.py.push_back(py);
         v.ut1_minus_utc.push_back(ut1);
         v.source.push_back(pm_flag == 'P' || ut1_flag == 'P' ? EopSource::predicted : EopSource::rapid);
+        v.line.push_back(n);
     });
     if (v.px.empty()) refuse(path + ": no day with Bulletin A values");
     if (ended_at == 0) {
@@ -324,17 +338,20 @@ DailyValues read_finals(const std::string& path) {
 
 }  // namespace
 
-EopTable eop_table_from_iers_files(const std::string& finals_path, const std::string* c04_path) {
+EopTable eop_table_from_iers_files(const IersFile& finals_file, const IersFile* c04_file) {
     DailyValues c04;
-    if (c04_path != nullptr) c04 = read_c04(*c04_path);
-    const DailyValues finals = read_finals(finals_path);
+    if (c04_file != nullptr) c04 = read_c04(*c04_file);
+    const DailyValues finals = read_finals(finals_file);
+    const std::string& finals_path = finals_file.name;
     const auto iso = [](std::int64_t mjd) { return iso_date_of_mjd(static_cast<std::int32_t>(mjd)); };
+    const auto at_line = [](const std::string& path, int line) { return path + ":" + std::to_string(line); };
 
     // Bulletin A from the day after the last C04 day, or whole.
     std::int64_t first_finals = finals.first_mjd;
-    if (c04_path != nullptr) {
+    if (c04_file != nullptr) {
+        const std::string& c04_path = c04_file->name;
         if (!c04.has(kEopEarliestMjd)) {
-            refuse(*c04_path + ": the series must cover " + iso(kEopEarliestMjd) + " (MJD " +
+            refuse(c04_path + ": the series must cover " + iso(kEopEarliestMjd) + " (MJD " +
                    std::to_string(kEopEarliestMjd) + "); it runs from MJD " + std::to_string(c04.first_mjd) + " to " +
                    std::to_string(c04.last_mjd()));
         }
@@ -344,7 +361,8 @@ EopTable eop_table_from_iers_files(const std::string& finals_path, const std::st
                    std::to_string(first_finals) + "), the day after the last C04 day");
         }
     } else if (finals.first_mjd < kEopEarliestMjd) {
-        refuse(finals_path + ": the values begin on " + iso(finals.first_mjd) + ", before " + iso(kEopEarliestMjd));
+        refuse(at_line(finals_path, finals.line_of(finals.first_mjd)) + ": the values begin on " +
+               iso(finals.first_mjd) + ", before " + iso(kEopEarliestMjd));
     }
     const std::int64_t last = finals.last_mjd();
     const auto finals_source = [&](std::int64_t mjd) { return finals.source[static_cast<std::size_t>(mjd - finals.first_mjd)]; };
@@ -353,26 +371,27 @@ EopTable eop_table_from_iers_files(const std::string& finals_path, const std::st
         if (finals_source(m) == EopSource::predicted) first_predicted = m;
     }
     if (first_predicted == 0) {
-        refuse(finals_path + (c04_path ? ": no predicted days after the last C04 day" : ": no predicted days"));
+        refuse(finals_path + (c04_file ? ": no predicted days after the last C04 day" : ": no predicted days"));
     }
     for (std::int64_t m = first_predicted; m <= last; ++m) {
         if (finals_source(m) != EopSource::predicted) {
-            refuse(finals_path + ": a rapid value follows the first predicted day, " + iso(first_predicted));
+            refuse(at_line(finals_path, finals.line_of(m)) + ": a rapid value follows the first predicted day, " +
+                   iso(first_predicted));
         }
     }
     if (last - first_predicted + 1 < kMinPredictedDays) {
-        refuse(finals_path + ": predictions for " + std::to_string(last - first_predicted + 1) + " days only, " +
-               iso(first_predicted) + " to " + iso(last) +
+        refuse(at_line(finals_path, finals.line_of(last)) + ": predictions for " +
+               std::to_string(last - first_predicted + 1) + " days only, " + iso(first_predicted) + " to " + iso(last) +
                "; Bulletin A predicts a year ahead, and a file with fewer than " + std::to_string(kMinPredictedDays) +
                " predicted days has been cut short");
     }
-    if (c04_path != nullptr && first_predicted - first_finals > kMaxRapidDays) {
-        refuse(*c04_path + ": the series ends on " + iso(c04.last_mjd()) + ", " +
-               std::to_string(first_predicted - first_finals) + " days before the predictions of " + finals_path +
-               " begin: use a C04 file as recent as the finals file");
+    if (c04_file != nullptr && first_predicted - first_finals > kMaxRapidDays) {
+        refuse(at_line(c04_file->name, c04.line_of(c04.last_mjd())) + ": the series ends on " + iso(c04.last_mjd()) +
+               ", " + std::to_string(first_predicted - first_finals) + " days before the predictions of " +
+               finals_path + " begin: use a C04 file as recent as the finals file");
     }
 
-    const std::int64_t first = c04_path ? kEopEarliestMjd : finals.first_mjd;
+    const std::int64_t first = c04_file ? kEopEarliestMjd : finals.first_mjd;
     const std::size_t count = static_cast<std::size_t>(last - first + 1);
     std::vector<double> px, py, ut1;
     std::vector<EopSource> source;
@@ -387,12 +406,20 @@ EopTable eop_table_from_iers_files(const std::string& finals_path, const std::st
         ut1.insert(ut1.end(), from.ut1_minus_utc.begin() + i, from.ut1_minus_utc.begin() + j);
         source.insert(source.end(), from.source.begin() + i, from.source.begin() + j);
     };
-    if (c04_path != nullptr) take(c04, kEopEarliestMjd, first_finals - 1);
+    if (c04_file != nullptr) take(c04, kEopEarliestMjd, first_finals - 1);
     take(finals, first_finals, last);
     const std::string description =
-        c04_path ? "the files " + *c04_path + ", " + finals_path : "the file " + finals_path;
-    return EopTable(static_cast<std::int32_t>(first), count, px.data(), py.data(), ut1.data(), source.data(),
-                    description);
+        c04_file ? "the files " + c04_file->name + ", " + finals_path : "the file " + finals_path;
+    try {
+        return EopTable(first, count, px.data(), py.data(), ut1.data(), source.data(), description);
+    } catch (const EopTableError& e) {
+        // A row refused: the file and the line it comes from.
+        if (e.row < 0) refuse(finals_path + ": " + e.what());
+        const std::int64_t mjd = first + e.row;
+        const bool from_c04 = mjd < first_finals;
+        refuse(at_line(from_c04 ? c04_file->name : finals_path, (from_c04 ? c04 : finals).line_of(mjd)) + ": " +
+               e.what());
+    }
 }
 
 }  // namespace tellurix

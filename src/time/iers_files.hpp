@@ -37,6 +37,14 @@ inline constexpr std::int32_t kMinPredictedDays = 365 - 15;
 // means a C04 file much older than the finals file.
 inline constexpr std::int32_t kMaxRapidDays = 120;
 
+// A file to read: its path as the file system takes it, and its name as
+// messages and the table's description show it (the path, with any bytes
+// that are not text escaped).
+struct IersFile {
+    std::string path;
+    std::string name;
+};
+
 // The table of finals2000A.all alone (its rapid values, then its
 // predictions), or, with a C04 file, C04 from 1972-01-01 to its last day and
 // Bulletin A after it.  Every line of each file must parse (fields that are
@@ -44,8 +52,8 @@ inline constexpr std::int32_t kMaxRapidDays = 120;
 // calendar dates matching their MJDs, the finals file must be whole (it
 // ends with days without values, and its predictions reach at least
 // kMinPredictedDays days), and the rows pass the checks of EopTable (the
-// leap seconds).  Throws IersFileError naming the file and the line, or
-// EopTableError.  c04_path may be null.
-EopTable eop_table_from_iers_files(const std::string& finals_path, const std::string* c04_path);
+// leap seconds, the ranges of the values).  Throws IersFileError naming the
+// file and, where a line is at fault, the line.  c04 may be null.
+EopTable eop_table_from_iers_files(const IersFile& finals, const IersFile* c04);
 
 }  // namespace tellurix
