@@ -18,6 +18,7 @@
 #include "../geodesy/station.hpp"
 #include "by_name.hpp"
 #include "common.hpp"
+#include "geodesy.hpp"
 #include "module_parts.hpp"
 
 namespace tellurix::arrays {
@@ -36,6 +37,8 @@ struct NamedEllipsoid {
 constexpr NamedEllipsoid kEllipsoids[] = {
     {"wgs84", geodesy::kWgs84}, {"grs80", geodesy::kGrs80}, {"wgs72", geodesy::kWgs72}};
 constexpr const char* kEllipsoidList = "'wgs84', 'grs80', 'wgs72'";
+
+}  // namespace
 
 // A named ellipsoid, or an (a, f) pair: a > 0 in the unit of the positions,
 // 0 <= f < 1.
@@ -68,6 +71,8 @@ Ellipsoid ellipsoid_of(const char* function, py::handle obj) {
     return geodesy::ellipsoid(a, f);
 }
 
+namespace {
+
 // True where all of x, y, z are finite (x - x is 0 only for a finite x).
 inline bool finite3(double x, double y, double z) { return (x - x) == 0.0 && (y - y) == 0.0 && (z - z) == 0.0; }
 
@@ -94,6 +99,8 @@ bool in_blocks(std::size_t size, Body&& body) {
     return finite;
 }
 
+}  // namespace
+
 // ValueError for the first non-finite element among the named inputs.
 [[noreturn]] void fail_non_finite(const char* function,
                                   const std::vector<std::pair<const char*, py::array>>& inputs) {
@@ -109,6 +116,8 @@ bool in_blocks(std::size_t size, Body&& body) {
     }
     fail(PyExc_ValueError, std::string(function) + ": an input is not finite");
 }
+
+namespace {
 
 py::array reals_in(const char* function, const char* name, py::handle obj) {
     return real_array(function, name, obj, "real numbers");
@@ -158,14 +167,7 @@ py::tuple geodetic(py::object r, py::object ellipsoid) {
     return py::make_tuple(lat, lon, height);
 }
 
-// Latitudes, longitudes and heights broadcast together, as contiguous
-// buffers of their shape.
-struct GeodeticInputs {
-    py::array lat_in, lon_in, h_in;
-    py::array lat, lon, h;
-    Shape shape;
-    std::size_t size = 0;
-};
+}  // namespace
 
 GeodeticInputs geodetic_inputs(const char* function, py::handle lat, py::handle lon, py::handle height) {
     GeodeticInputs g;
@@ -180,6 +182,8 @@ GeodeticInputs geodetic_inputs(const char* function, py::handle lat, py::handle 
     g.h = contiguous(g.h_in, g.shape, "float64");
     return g;
 }
+
+namespace {
 
 py::array from_geodetic(py::object lat, py::object lon, py::object height, py::object ellipsoid) {
     constexpr const char* kName = "from_geodetic";
