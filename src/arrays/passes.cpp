@@ -191,18 +191,18 @@ States call(py::handle propagate, const std::vector<std::int64_t>& ns, const Sta
 // ---- The grids ----------------------------------------------------------------
 
 // The nodes of every satellite's grid in increasing order, without
-// repeats: the union of the progressions -step, 0, step, ... last of each
-// distinct step.
+// repeats: the union of the progressions first, first + step, ... last of
+// each distinct step.
 class NodeSchedule {
 public:
-    void add(std::int64_t step, std::int64_t last) {
+    void add(std::int64_t step, std::int64_t first, std::int64_t last) {
         for (Progression& p : progressions_) {
             if (p.step == step) {
                 p.last = std::max(p.last, last);
                 return;
             }
         }
-        progressions_.push_back({step, last, -step});
+        progressions_.push_back({step, last, first});
     }
     // The next node, false after the last.
     bool next(std::int64_t& second) {
@@ -230,7 +230,7 @@ private:
 };
 
 bool on_grid(std::int64_t second, const SatelliteSearch& s) {
-    return second % s.step() == 0 && second >= -s.step() && second <= s.last_node_second();
+    return second % s.step() == 0 && second >= s.first_node_second() && second <= s.last_node_second();
 }
 
 // ---- The result -----------------------------------------------------------------
@@ -373,18 +373,19 @@ py::object passes(py::object propagate, py::object lat, py::object lon, py::obje
             if (step == 0) step = finest != 0 ? finest : 64;
         }
     }
+    const tellurix::TransformPlan to_itrf = tellurix::transform_plan(from, Frame::itrf, true);
     std::vector<SatelliteSearch> searches;
     searches.reserve(n);
     NodeSchedule schedule;
     for (std::size_t s = 0; s < n; ++s) {
-        searches.emplace_back(static_cast<std::int64_t>(s), steps[s], window, mask, stations.data(), stations.size());
-        schedule.add(steps[s], searches.back().last_node_second());
+        searches.emplace_back(static_cast<std::int64_t>(s), steps[s], window, mask, to_itrf, stations.data(),
+                              stations.size());
+        schedule.add(steps[s], searches.back().first_node_second(), searches.back().last_node_second());
     }
 
     // Block after block of nodes.
     const std::size_t per_call =
         std::min(kMaxInstantsPerCall, std::max(kMinInstantsPerCall, kStatesPerCall / n));
-    const tellurix::TransformPlan to_itrf = tellurix::transform_plan(from, Frame::itrf, true);
     std::vector<std::int64_t> seconds, ns;
     std::vector<DateTime> records(kBlock, blank_record());
     std::int64_t second = 0;
@@ -424,9 +425,12 @@ py::object passes(py::object propagate, py::object lat, py::object lon, py::obje
                         state.second = seconds[node];
                         const std::size_t k = s * m + node;
                         state.good = states.gp()[k];
-                        if (state.good) {
-                            tellurix::apply(rot, to_itrf, states.rp() + 3 * k, states.vp() + 3 * k, state.r, state.v);
+                        for (int c = 0; c < 3; ++c) {
+                            state.r[c] = states.rp()[3 * k + c];
+                            state.v[c] = states.vp()[3 * k + c];
                         }
+                        state.rotation = rot;
+                        state.gmst = records[i].gmst;
                         search.add_node(state, rows);
                     }
                 }
@@ -477,10 +481,11 @@ step apart, every interval of at least one second in [start, stop] in
 which the satellite is at or above the mask is exactly one row; a pass
 with several maxima is one row, its culmination the highest.  Rises and
 sets are refined to 1 us and culminations to within 1e-10 rad of the
-highest point, on the degree-7 Hermite interpolant through the positions
-and velocities of four nodes (under 0.01 mm from the propagated path for
-these steps); the Earth's rotation angle, which tellurix resolves to some
-40 us, moves elevations by a few 1e-8 rad.
+highest point, on the polynomial through the positions of twelve nodes
+around them (its derivative the velocity), taken to ITRF with the Earth's
+rotation angle interpolated between the nodes: within about 1 mm of the
+propagated path for these steps.  The rotation angle of transform, which
+tellurix resolves to some 40 us today, moves elevations by a few 1e-8 rad.
 
 Parameters
 ----------

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "../frames/vector_rotation.hpp"
+
 #include "../time/constants.hpp"
 
 namespace tellurix::passes {
@@ -100,82 +102,127 @@ std::int64_t sampling_step_seconds(const double r[3], const double v[3]) {
 }
 
 SatelliteSearch::SatelliteSearch(std::int64_t satellite, std::int64_t step, double window, double min_elevation,
-                                 const geodesy::Station* stations, std::size_t station_count)
+                                 const TransformPlan& to_itrf, const geodesy::Station* stations,
+                                 std::size_t station_count)
     : satellite_(satellite),
       step_(step),
       window_(window),
       mask_(min_elevation),
       stations_(stations),
       count_(station_count),
-      elevation_(4 * station_count),
-      rate_(4 * station_count),
-      azimuth_(4 * station_count),
-      range_(4 * station_count),
+      plan_(to_itrf),
+      elevation_(kRing * station_count),
+      rate_(kRing * station_count),
+      azimuth_(kRing * station_count),
+      range_(kRing * station_count),
       open_(station_count) {
     // The intervals [j step, (j + 1) step] for j = 0 .. L - 1 cover the
-    // window, L = ceil(window / step); nodes j - 1 .. j + 2 interpolate j.
+    // window, L = ceil(window / step); nodes j - 5 .. j + 6 interpolate j.
     const std::int64_t intervals = static_cast<std::int64_t>(std::ceil(window / static_cast<double>(step)));
-    last_second_ = (intervals + 1) * step;
+    last_second_ = (intervals - 1 + kNodesPerSide) * step;
 }
 
-void SatelliteSearch::add_node(const Node& node, std::vector<Pass>& out) {
-    if (held_ == 4) {
-        for (std::size_t slot = 0; slot < 3; ++slot) nodes_[slot] = nodes_[slot + 1];
-        const std::size_t n = 3 * count_;
-        std::memmove(elevation_.data(), elevation_.data() + count_, n * sizeof(double));
-        std::memmove(rate_.data(), rate_.data() + count_, n * sizeof(double));
-        std::memmove(azimuth_.data(), azimuth_.data() + count_, n * sizeof(double));
-        std::memmove(range_.data(), range_.data() + count_, n * sizeof(double));
-        held_ = 3;
+void SatelliteSearch::add_node(const Node& n, std::vector<Pass>& out) {
+    int at;
+    if (held_ < kRing) {
+        at = slot(held_++);
+    } else {
+        at = head_;
+        head_ = (head_ + 1) % kRing;
     }
-    const std::size_t slot = held_++;
-    nodes_[slot] = node;
-    if (node.good) {
-        for (std::size_t k = 0; k < count_; ++k) {
-            const Sample s = view_of(stations_[k], node.r, node.v);
-            elevation_[slot * count_ + k] = s.elevation;
-            rate_[slot * count_ + k] = s.rate;
-            azimuth_[slot * count_ + k] = s.azimuth;
-            range_[slot * count_ + k] = s.range;
+    nodes_[at] = n;
+    viewed_[at] = false;
+    const std::int64_t a = node(kNodesPerSide - 1).second;
+    if (held_ == kRing && a >= 0 && static_cast<double>(a) < window_) process_interval(out);
+}
+
+// The Newton form of the polynomial through the positions of the nodes
+// order[0 .. n - 1] (each good), with x the node's second less base: its
+// points z and coefficients c per component.
+void SatelliteSearch::newton_form(const int* order, int n, std::int64_t base, double* z, double (*c)[kRing]) const {
+    for (int i = 0; i < n; ++i) z[i] = static_cast<double>(node(order[i]).second - base);
+    for (int k = 0; k < 3; ++k) {
+        double* q = c[k];
+        for (int i = 0; i < n; ++i) q[i] = node(order[i]).r[k];
+        for (int j = 1; j < n; ++j) {
+            for (int i = n - 1; i >= j; --i) q[i] = (q[i] - q[i - 1]) / (z[i] - z[i - j]);
         }
     }
-    if (held_ == 4 && nodes_[1].second >= 0 && static_cast<double>(nodes_[1].second) < window_) {
-        process_interval(out);
+}
+
+void SatelliteSearch::view_node(int i) {
+    const int at = slot(i);
+    if (viewed_[at] || !node(i).good) return;
+    viewed_[at] = true;
+    // The velocity: the derivative at the node of the polynomial through
+    // the good nodes around it (up to kNodesPerSide - 1 on each side, not
+    // across a node without a state), so that the rates agree with the
+    // positions; the propagator's own where fewer than four are good.
+    const Node& n = node(i);
+    int order[kRing];
+    int count = 0;
+    order[count++] = i;
+    bool before = true, after = true;
+    for (int d = 1; d < kNodesPerSide; ++d) {
+        before = before && i - d >= 0 && node(i - d).good;
+        if (before) order[count++] = i - d;
+        after = after && i + d < kRing && node(i + d).good;
+        if (after) order[count++] = i + d;
+    }
+    double v[3] = {n.v[0], n.v[1], n.v[2]};
+    if (count >= 4) {
+        double z[kRing], c[3][kRing];
+        newton_form(order, count, n.second, z, c);
+        for (int k = 0; k < 3; ++k) {
+            double p = c[k][count - 1], dp = 0.0;
+            for (int j = count - 2; j >= 0; --j) {
+                dp = dp * (0.0 - z[j]) + p;
+                p = p * (0.0 - z[j]) + c[k][j];
+            }
+            v[k] = dp;
+        }
+    }
+    double ri[3], vi[3];
+    apply(n.rotation, plan_, n.r, v, ri, vi);
+    for (std::size_t k = 0; k < count_; ++k) {
+        const Sample s = view_of(stations_[k], ri, vi);
+        const std::size_t j = static_cast<std::size_t>(at) * count_ + k;
+        elevation_[j] = s.elevation;
+        rate_[j] = s.rate;
+        azimuth_[j] = s.azimuth;
+        range_[j] = s.range;
     }
 }
 
-Sample SatelliteSearch::node_sample(std::size_t slot, std::size_t k) const {
-    const std::size_t i = slot * count_ + k;
-    return Sample{static_cast<double>(nodes_[slot].second - base_), elevation_[i], rate_[i], azimuth_[i], range_[i]};
+Sample SatelliteSearch::node_sample(int i, std::size_t k) const {
+    const std::size_t j = static_cast<std::size_t>(slot(i)) * count_ + k;
+    return Sample{static_cast<double>(node(i).second - base_), elevation_[j], rate_[j], azimuth_[j], range_[j]};
 }
 
 void SatelliteSearch::prepare_interpolant() {
     if (terms_ > 0) return;
-    // The good nodes around the interval, the node at its start first (so
-    // that the interpolant gives its state exactly there), each twice:
-    // position and velocity (Hermite's divided differences).
-    std::size_t slots[4] = {1, 2, 0, 3};
-    std::size_t count = 2;
-    if (nodes_[0].good) slots[count++] = 0;
-    if (nodes_[3].good) slots[count++] = 3;
-    const int m = static_cast<int>(2 * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        z_[2 * i] = z_[2 * i + 1] = static_cast<double>(nodes_[slots[i]].second - base_);
+    // The good nodes around the interval, reached from it without crossing
+    // a node without a state, taken alternately from each side beginning
+    // with A (so that the interpolant gives A's position exactly there).
+    constexpr int kA = kNodesPerSide - 1;
+    int order[kRing];
+    int n = 0;
+    bool before = true, after = true;
+    order[n++] = kA;
+    order[n++] = kA + 1;
+    for (int d = 1; d < kNodesPerSide; ++d) {
+        before = before && node(kA - d).good;
+        if (before) order[n++] = kA - d;
+        after = after && node(kA + 1 + d).good;
+        if (after) order[n++] = kA + 1 + d;
     }
-    for (int c = 0; c < 3; ++c) {
-        double q[8][8];
-        for (std::size_t i = 0; i < count; ++i) {
-            const Node& n = nodes_[slots[i]];
-            q[2 * i][0] = q[2 * i + 1][0] = n.r[c];
-            q[2 * i + 1][1] = n.v[c];
-            if (i > 0) q[2 * i][1] = (q[2 * i][0] - q[2 * i - 1][0]) / (z_[2 * i] - z_[2 * i - 1]);
-        }
-        for (int j = 2; j < m; ++j) {
-            for (int i = j; i < m; ++i) q[i][j] = (q[i][j - 1] - q[i - 1][j - 1]) / (z_[i] - z_[i - j]);
-        }
-        for (int j = 0; j < m; ++j) c_[c][j] = q[j][j];
-    }
-    terms_ = m;
+    newton_form(order, n, base_, z_, c_);
+    terms_ = n;
+    // GMST is not wrapped: a difference beyond pi is a turn through 0.
+    double turn = node(kA + 1).gmst - node(kA).gmst;
+    if (turn > PI) turn -= TWO_PI;
+    if (turn < -PI) turn += TWO_PI;
+    turn_ = turn;
 }
 
 Sample SatelliteSearch::sample_at(std::size_t k, double u) const {
@@ -189,7 +236,26 @@ Sample SatelliteSearch::sample_at(std::size_t k, double u) const {
         r[c] = p;
         v[c] = dp;
     }
-    Sample s = view_of(stations_[k], r, v);
+    const VectorRotation& rot = node(kNodesPerSide - 1).rotation;
+    double ri[3], vi[3];
+    if (plan_.sign == 0.0) {
+        // Earth-fixed states: polar motion only, the same over the interval.
+        apply(rot, plan_, r, v, ri, vi);
+    } else {
+        // To GTOD at A's angle, turned on by the Earth's rotation since A,
+        // then on to ITRF: v_gtod = R v - omega x r_gtod, as transform.
+        const double angle = turn_ * (u / static_cast<double>(step_));
+        const double cos_a = std::cos(angle), sin_a = std::sin(angle);
+        double rk[3], vk[3];
+        rotate(rot.k, r, rk);
+        rotate(rot.k, v, vk);
+        const double rg[3] = {cos_a * rk[0] + sin_a * rk[1], -sin_a * rk[0] + cos_a * rk[1], rk[2]};
+        const double vg[3] = {(cos_a * vk[0] + sin_a * vk[1]) + kEarthRotationRadPerS * rg[1],
+                              (-sin_a * vk[0] + cos_a * vk[1]) - kEarthRotationRadPerS * rg[0], vk[2]};
+        rotate(rot.x, rg, ri);
+        rotate(rot.x, vg, vi);
+    }
+    Sample s = view_of(stations_[k], ri, vi);
     s.u = u;
     return s;
 }
@@ -272,24 +338,26 @@ void SatelliteSearch::set(std::size_t k, const Sample& s, bool ends_after, bool 
 }
 
 void SatelliteSearch::process_interval(std::vector<Pass>& out) {
-    const Node& a = nodes_[1];
-    const Node& b = nodes_[2];
+    const Node& a = node(kNodesPerSide - 1);
+    const Node& b = node(kNodesPerSide);
     base_ = a.second;
     terms_ = 0;
     // The interval ends at the next node or at the end of the window.
     const bool last = !(static_cast<double>(b.second) < window_);
     const double end = last ? window_ - static_cast<double>(base_) : static_cast<double>(step_);
     const bool end_is_node = end == static_cast<double>(step_);
+    view_node(kNodesPerSide - 1);
+    view_node(kNodesPerSide);
     for (std::size_t k = 0; k < count_; ++k) {
         if (a.good && a.second == 0) {
-            const Sample s = node_sample(1, k);
+            const Sample s = node_sample(kNodesPerSide - 1, k);
             if (s.elevation >= mask_) rise(k, s, true, false);
         }
         if (a.good && b.good) {
-            const Sample sa = node_sample(1, k);
+            const Sample sa = node_sample(kNodesPerSide - 1, k);
             Sample sb;
             if (end_is_node) {
-                sb = node_sample(2, k);
+                sb = node_sample(kNodesPerSide, k);
             } else {
                 prepare_interpolant();
                 sb = sample_at(k, end);
@@ -298,9 +366,9 @@ void SatelliteSearch::process_interval(std::vector<Pass>& out) {
             if (last) set(k, sb, true, false, out);
         } else if (a.good) {
             // No state at the next node: a pass ends at the last good one.
-            set(k, node_sample(1, k), false, true, out);
+            set(k, node_sample(kNodesPerSide - 1, k), false, true, out);
         } else if (b.good && end_is_node) {
-            const Sample sb = node_sample(2, k);
+            const Sample sb = node_sample(kNodesPerSide, k);
             if (sb.elevation >= mask_) rise(k, sb, false, true);
             if (last) set(k, sb, true, false, out);
         }
