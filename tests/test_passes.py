@@ -209,3 +209,172 @@ def test_verification_tles_are_the_dense_scan(kind):
     if kind == "near-geostationary":
         # AMC-4 is up all day over the equator below it and never over Darmstadt.
         assert list(p.station) == [1] and p.starts_before[0] and p.ends_after[0]
+
+
+def test_catalogue_times_stations_is_each_alone_row_for_row():
+    # N satellites x K stations in one call: the rows of K calls of one
+    # station and of N calls of one satellite, bit for bit (each satellite's
+    # nodes and steps are its own; the stations share nothing).
+    tles = verification_tles()
+    sats = [Satrec.twoline2rv(*tles[n]) for n in ("28057", "08195", "25954", "28129")]
+    sats.append(Satrec.twoline2rv(*ISS))
+    start, stop = np.datetime64("2006-06-25T00:00", "ns"), np.datetime64("2006-06-26T06:00", "ns")
+    lat, lon, h = station_args(VERIFICATION_STATIONS)
+    every = tn.passes(SatrecArray(sats).sgp4, lat, lon, h, start, stop, min_elevation=0.1)
+    assert set(every.satellite) == set(range(5)) and set(every.station) == {0, 1, 2}
+    for s, sat in enumerate(sats):
+        alone = tn.passes(sat.sgp4_array, lat, lon, h, start, stop, min_elevation=0.1)
+        mine = every.satellite == s
+        assert np.all(alone.satellite == 0)
+        for name in alone:
+            if name != "satellite":
+                assert np.array_equal(alone[name], every[name][mine]), name
+    for k in range(3):
+        alone = tn.passes(SatrecArray(sats).sgp4, lat[k], lon[k], h[k], start, stop, min_elevation=0.1)
+        for name in alone:
+            if name != "station":
+                assert np.array_equal(alone[name], every[name][every.station == k]), name
+
+
+def fixed_point(position):
+    """A propagator of one satellite that stays at an Earth-fixed position."""
+    def propagate(jd, fr):
+        return np.zeros(jd.shape, np.int8), np.broadcast_to(position, jd.shape + (3,)), np.zeros(jd.shape + (3,))
+    return propagate
+
+
+DARMSTADT = tuple(math.radians(x) for x in STATIONS[1][:2]) + (STATIONS[1][2],)
+
+
+@pytest.mark.parametrize("case", ["in progress at start", "in progress at stop", "never rises", "never sets",
+                                  "north pole", "south pole", "equator", "grazing", "empty window"])
+def test_hard_cases(case):
+    sat = Satrec.twoline2rv(*ISS)
+    epoch = epoch_ns(sat)
+    t = lambda seconds: np.datetime64(epoch + int(seconds * 1e9), "ns")
+    if case == "in progress at start":
+        p = tn.passes(sat.sgp4_array, *DARMSTADT, t(0), t(3600), min_elevation=MASK)
+        assert len(p) == 1 and p.starts_before[0] and not p.ends_after[0] and p.rise[0] == t(0)
+        assert p.culmination[0] > t(0)  # still rising at the epoch
+    elif case == "in progress at stop":
+        p = tn.passes(sat.sgp4_array, *DARMSTADT, t(-3600), t(60), min_elevation=MASK)
+        assert len(p) == 1 and not p.starts_before[0] and p.ends_after[0] and p.set[0] == t(60)
+        assert p.culmination[0] == t(60)  # the highest point within the window
+    elif case in ("never rises", "north pole", "south pole"):
+        # The ISS (inclination 51.6 degrees) never rises over either pole.
+        lat = {"never rises": 1.2, "north pole": math.pi / 2, "south pole": -math.pi / 2}[case]
+        assert len(tn.passes(sat.sgp4_array, lat, 0.0, 0.0, t(0), t(86400), min_elevation=MASK)) == 0
+    elif case == "never sets":
+        # A satellite fixed 36,000 km above the equator: one row, both flags,
+        # its culmination the start (all of the window is as high).
+        p = tn.passes(fixed_point([42164.0, 0.0, 0.0]), 0.0, 0.0, 0.0, t(0), t(86400), frame="itrf")
+        assert len(p) == 1 and p.starts_before[0] and p.ends_after[0] and not p.interrupted[0]
+        assert p.rise[0] == p.culmination[0] == t(0) and p.set[0] == t(86400)
+        assert p.max_elevation[0] == pytest.approx(math.pi / 2)
+    elif case == "equator":
+        p = tn.passes(sat.sgp4_array, 0.0, 0.0, 0.0, t(0), t(2 * 86400), min_elevation=MASK)
+        reference = dense_scan(sat.sgp4_array, np.array([(0.0, 0.0, 0.0)]), epoch, epoch + 2 * NS_PER_DAY, MASK)
+        assert len(p) >= 2
+        assert_same_passes(p, reference)
+    elif case == "grazing":
+        # The mask just below the top of a low pass: a pass of a few seconds.
+        whole = tn.passes(sat.sgp4_array, *DARMSTADT, t(0), t(86400), min_elevation=MASK)
+        low = np.argmin(whole.max_elevation)
+        mask = whole.max_elevation[low] - 1e-4
+        p = tn.passes(sat.sgp4_array, *DARMSTADT, t(0), t(86400), min_elevation=mask)
+        assert len(p) == len(whole)
+        assert np.timedelta64(1, "s") < p.set[low] - p.rise[low] < np.timedelta64(20, "s")
+        reference = dense_scan(sat.sgp4_array, STATIONS[1:2], epoch, epoch + NS_PER_DAY, mask)
+        assert_same_passes(p, reference)
+    elif case == "empty window":
+        assert len(tn.passes(sat.sgp4_array, *DARMSTADT, t(0), t(0))) == 0
+        with pytest.raises(ValueError, match="stop is before start"):
+            tn.passes(sat.sgp4_array, *DARMSTADT, t(1), t(0))
+
+
+def test_a_pass_that_meets_a_propagation_error_is_cut_and_flagged():
+    # A satellite fixed above the station (its step is 1024 s, as for a
+    # geostationary one), with errors from 3000 s to 4000 s: the node at
+    # 3072 s has no state, so the pass ends at the last good node before it
+    # and starts again at the first after it, both flagged.
+    fixed = fixed_point([42164.0, 0.0, 0.0])
+
+    def propagate(jd, fr):
+        error, r, v = fixed(jd, fr)
+        seconds = np.round((jd - 2451544.5) * 86400 + fr * 86400)
+        return np.where((seconds >= 3000) & (seconds <= 4000), 6, error), r, v
+
+    t = lambda seconds: np.datetime64("2000-01-01T00:00", "ns") + np.timedelta64(seconds, "s")
+    p = tn.passes(propagate, 0.0, 0.0, 0.0, t(0), t(10000), frame="itrf")
+    assert list(p.rise) == [t(0), t(4096)] and list(p.set) == [t(2048), t(10000)]
+    assert list(p.interrupted) == [True, True]
+    assert list(p.starts_before) == [True, False] and list(p.ends_after) == [False, True]
+
+
+class Failure(Exception):
+    pass
+
+
+def raising(jd, fr):
+    raise Failure("from propagate")
+
+
+def iss_returning(change):
+    sat = Satrec.twoline2rv(*ISS)
+    return lambda jd, fr: change(*sat.sgp4_array(jd, fr))
+
+
+@pytest.mark.parametrize("propagate, error, match", [
+    (raising, Failure, "from propagate"),
+    (iss_returning(lambda e, r, v: (e, r)), TypeError, "must return \\(error, r, v\\)"),
+    (iss_returning(lambda e, r, v: r), TypeError, "must return \\(error, r, v\\)"),
+    (iss_returning(lambda e, r, v: (e, r[:, :2], v)), ValueError, "got error \\(3,\\), r \\(3, 2\\)"),
+    (iss_returning(lambda e, r, v: (e[None], r[None], v)), ValueError, "for its M = 3 instants"),
+    (iss_returning(lambda e, r, v: (e, r.astype(str), v)), TypeError, "propagate's r must be"),
+    (iss_returning(lambda e, r, v: (e.astype(object), r, v)), TypeError, "propagate's error must be"),
+    (iss_returning(lambda e, r, v: (e, np.where(r > 0, np.nan, r), v)), ValueError, "not finite with error code 0"),
+    (42, TypeError, "propagate must be a callable"),
+], ids=["raises", "two items", "one array", "last axis", "shapes", "strings", "objects", "not finite",
+        "not callable"])
+def test_what_propagate_returns_is_checked(propagate, error, match):
+    with pytest.raises(error, match=match):
+        tn.passes(propagate, *DARMSTADT, 2458827.0, 2458828.0)
+
+
+@pytest.mark.parametrize("kwargs, match", [
+    (dict(start=np.array([2458827.0, 2458828.0])), "start must be one instant"),
+    (dict(min_elevation=2.0), "min_elevation must be an elevation"),
+    (dict(min_elevation=np.nan), "min_elevation must be an elevation"),
+    (dict(lat=np.zeros((2, 2))), "must broadcast to one axis"),
+    (dict(lat=np.nan), "lat must be finite"),
+    (dict(start=np.datetime64("1600-01-01")), "datetime64\\[ns\\]"),
+    (dict(frame="ecef"), "unknown frame"),
+])
+def test_bad_arguments(kwargs, match):
+    sat = Satrec.twoline2rv(*ISS)
+    args = dict(lat=0.5, lon=0.1, height=0.0, start=2458827.0, stop=2458828.0) | kwargs
+    with pytest.raises(ValueError, match=match):
+        tn.passes(sat.sgp4_array, args.pop("lat"), args.pop("lon"), args.pop("height"), args.pop("start"),
+                  args.pop("stop"), **args)
+
+
+def test_against_skyfield_find_events(iss_two_days):
+    skyfield = pytest.importorskip("skyfield.api")
+    sat, start, stop, p = iss_two_days
+    ts = skyfield.load.timescale(builtin=True)
+    satellite = skyfield.EarthSatellite(*ISS, ts=ts)
+    t0 = ts.from_datetime(np.datetime64(start, "ns").astype("datetime64[us]").item().replace(tzinfo=skyfield.utc))
+    t1 = ts.from_datetime(np.datetime64(stop, "ns").astype("datetime64[us]").item().replace(tzinfo=skyfield.utc))
+    for k, (lat, lon, h) in enumerate(STATIONS):
+        site = skyfield.wgs84.latlon(lat, lon, elevation_m=h * 1000)
+        times, events = satellite.find_events(site, t0, t1, altitude_degrees=10.0)
+        as_ns = lambda t: np.datetime64(t.utc_datetime().replace(tzinfo=None), "ns")
+        theirs = [[as_ns(t) for t in times[i:i + 3]] for i in range(len(events) - 2)
+                  if list(events[i:i + 3]) == [0, 1, 2]]
+        complete = (p.station == k) & ~p.starts_before & ~p.ends_after
+        assert len(theirs) == np.count_nonzero(complete)
+        # skyfield narrows its events to brackets about half a second wide.
+        for i, (rise, top, set_) in zip(np.flatnonzero(complete), theirs):
+            assert abs(p.rise[i] - rise) < np.timedelta64(500, "ms")
+            assert abs(p.culmination[i] - top) < np.timedelta64(500, "ms")
+            assert abs(p.set[i] - set_) < np.timedelta64(500, "ms")
