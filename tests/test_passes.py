@@ -378,3 +378,33 @@ def test_against_skyfield_find_events(iss_two_days):
             assert abs(p.rise[i] - rise) < np.timedelta64(500, "ms")
             assert abs(p.culmination[i] - top) < np.timedelta64(500, "ms")
             assert abs(p.set[i] - set_) < np.timedelta64(500, "ms")
+
+
+INTERRUPTED = """
+import signal, threading, time
+import numpy as np
+import tellurix_np as tn
+from sgp4.api import Satrec, SatrecArray
+iss = Satrec.twoline2rv({tle!r}, {tle2!r})
+sats = SatrecArray([iss] * 200)
+sent = []
+threading.Timer(0.5, lambda: (sent.append(time.perf_counter()), signal.raise_signal(signal.SIGINT))).start()
+try:
+    tn.passes(sats.sgp4, np.radians([0.0, 50.0]), 0.0, 0.0, 2458827.0, 2458827.0 + 3650)
+except KeyboardInterrupt:
+    print("interrupted", time.perf_counter() - sent[0])
+"""
+
+
+def test_ctrl_c_ends_a_long_search():
+    # Ten years of 200 satellites takes minutes; a SIGINT half a second in
+    # ends it within a second (checked between blocks of nodes, and by
+    # propagate's own Python code).
+    import subprocess
+    import sys
+
+    child = subprocess.run([sys.executable, "-c", INTERRUPTED.format(tle=ISS[0], tle2=ISS[1])],
+                           capture_output=True, text=True, timeout=300)
+    assert child.returncode == 0, child.stderr
+    word, seconds = child.stdout.split()
+    assert word == "interrupted" and float(seconds) < 1.0

@@ -170,7 +170,18 @@ void SatelliteSearch::view_node(int i) {
         if (after) order[count++] = i + d;
     }
     double v[3] = {n.v[0], n.v[1], n.v[2]};
-    if (count >= 4) {
+    if (count == 2 * kNodesPerSide - 1) {
+        // All good: the derivative at the middle of eleven nodes a step
+        // apart, by its fixed weights (Fornberg 1988, Math. Comp. 51, 699).
+        static constexpr double kWeights[kNodesPerSide - 1] = {5.0 / 6.0, -5.0 / 21.0, 5.0 / 84.0, -5.0 / 504.0,
+                                                               1.0 / 1260.0};
+        const double per_step = 1.0 / static_cast<double>(step_);
+        for (int k = 0; k < 3; ++k) {
+            double d = 0.0;
+            for (int j = kNodesPerSide - 2; j >= 0; --j) d += kWeights[j] * (node(i + j + 1).r[k] - node(i - j - 1).r[k]);
+            v[k] = d * per_step;
+        }
+    } else if (count >= 4) {
         double z[kRing], c[3][kRing];
         newton_form(order, count, n.second, z, c);
         for (int k = 0; k < 3; ++k) {
@@ -184,14 +195,31 @@ void SatelliteSearch::view_node(int i) {
     }
     double ri[3], vi[3];
     apply(n.rotation, plan_, n.r, v, ri, vi);
-    for (std::size_t k = 0; k < count_; ++k) {
-        const Sample s = view_of(stations_[k], ri, vi);
-        const std::size_t j = static_cast<std::size_t>(at) * count_ + k;
-        elevation_[j] = s.elevation;
-        rate_[j] = s.rate;
-        azimuth_[j] = s.azimuth;
-        range_[j] = s.range;
+    // Four stations at a time where there are four (the same bits).
+    std::size_t k = 0;
+    for (; k + 4 <= count_; k += 4) {
+        double local[12], local_rate[12];
+        for (std::size_t q = 0; q < 4; ++q) {
+            geodesy::local_of(stations_[k + q], ri, local + 3 * q);
+            geodesy::local_direction_of(stations_[k + q], vi, local_rate + 3 * q);
+        }
+        geodesy::LookAngles angles[4];
+        geodesy::look_angles_of_4(local, angles);
+        for (std::size_t q = 0; q < 4; ++q) {
+            const geodesy::LookRates d = geodesy::look_rates_of(local + 3 * q, local_rate + 3 * q, angles[q]);
+            store_view(at, k + q, Sample{0.0, angles[q].elevation, d.elevation_rate, angles[q].azimuth,
+                                         angles[q].range});
+        }
     }
+    for (; k < count_; ++k) store_view(at, k, view_of(stations_[k], ri, vi));
+}
+
+void SatelliteSearch::store_view(int at, std::size_t k, const Sample& s) {
+    const std::size_t j = static_cast<std::size_t>(at) * count_ + k;
+    elevation_[j] = s.elevation;
+    rate_[j] = s.rate;
+    azimuth_[j] = s.azimuth;
+    range_[j] = s.range;
 }
 
 Sample SatelliteSearch::node_sample(int i, std::size_t k) const {

@@ -124,6 +124,7 @@ private:
     void interval_for_station(std::size_t k, const Sample& a, const Sample& b, std::vector<Pass>& out);
     void prepare_interpolant();
     void view_node(int i);
+    void store_view(int at, std::size_t k, const Sample& s);
     void newton_form(const int* order, int n, std::int64_t base, double* z, double (*c)[2 * kNodesPerSide]) const;
     Sample sample_at(std::size_t k, double u) const;
     Sample node_sample(int i, std::size_t k) const;
