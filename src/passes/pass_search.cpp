@@ -45,34 +45,35 @@ Sample view_of(const geodesy::Station& s, const double r[3], const double v[3]) 
 }
 
 // Narrows the bracket [lo, hi] of a sign change of a function g of the
-// samples (above(s): g(s) >= 0 or g(s) > 0, on lo's side or not) until
-// done(lo, hi).  Each step starts from the end where |g| is smaller: a
-// Newton step where slope(s) gives g's derivative, else the secant through
-// both ends; a step shorter than min_step / 2 is lengthened to it (so a
-// converged estimate is bracketed from both sides at once), one that leaves
-// the bracket, or two steps that have not halved it, give way to
-// bisection.
+// samples (on lo's side where g(s) >= 0 is as at lo) until done(lo, hi).
+// Each step starts from the last point found: a Newton step where slope(s)
+// gives g's derivative, else the secant through the last two points; a
+// step shorter than min_step / 2 is lengthened to it, towards the other
+// end (so a converged estimate is bracketed from both sides at once).  As
+// in Brent's method (Algorithms for Minimization without Derivatives,
+// 1973, ch. 4), a step that leaves the bracket, or is not shorter than half
+// the step before the last, gives way to bisection.
 template <class Eval, class G, class Slope, class Done>
 void narrow(const Eval& eval, const G& g, const Slope& slope, const Done& done, double min_step, Sample& lo,
             Sample& hi) {
     const bool lo_side = g(lo) >= 0.0;
-    // The bracket's widths before the last three steps.
-    constexpr double kInf = std::numeric_limits<double>::infinity();
-    double width[3] = {kInf, kInf, kInf};
+    // The last two points, the end nearer the zero first.
+    const bool start_lo = std::fabs(g(lo)) <= std::fabs(g(hi));
+    Sample last = start_lo ? lo : hi, before = start_lo ? hi : lo;
+    double last_step = hi.u - lo.u, step_before = last_step;
     for (int i = 0; i < kMaxIterations && !done(lo, hi); ++i) {
-        const double glo = g(lo), ghi = g(hi);
-        const bool from_lo = std::fabs(glo) <= std::fabs(ghi);
-        const Sample& best = from_lo ? lo : hi;
-        const double d = slope(best);
-        double x = d == d ? best.u - g(best) / d : lo.u - glo * ((hi.u - lo.u) / (ghi - glo));
-        double step = x - best.u;
+        const double d = slope(last), gl = g(last);
+        double x = d == d ? last.u - gl / d : last.u - gl * ((last.u - before.u) / (gl - g(before)));
+        double step = x - last.u;
+        const bool from_lo = last.u == lo.u;
         if (!(std::fabs(step) >= 0.5 * min_step)) step = from_lo ? 0.5 * min_step : -0.5 * min_step;
-        x = best.u + step;
-        const double w = hi.u - lo.u;
-        if (!(x > lo.u && x < hi.u) || w > 0.5 * width[0]) x = lo.u + 0.5 * w;
-        width[0] = width[1];
-        width[1] = width[2];
-        width[2] = w;
+        x = last.u + step;
+        if (!(x > lo.u && x < hi.u) || !(std::fabs(step) < 0.5 * std::fabs(step_before))) {
+            x = lo.u + 0.5 * (hi.u - lo.u);
+            step = x - last.u;
+        }
+        step_before = last_step;
+        last_step = step;
         if (!(x > lo.u && x < hi.u)) break;  // the bracket holds no double between its ends
         const Sample s = eval(x);
         if ((g(s) >= 0.0) == lo_side) {
@@ -80,6 +81,8 @@ void narrow(const Eval& eval, const G& g, const Slope& slope, const Done& done, 
         } else {
             hi = s;
         }
+        before = last;
+        last = s;
     }
 }
 
@@ -141,11 +144,17 @@ void SatelliteSearch::add_node(const Node& n, std::vector<Pass>& out) {
 // points z and coefficients c per component.
 void SatelliteSearch::newton_form(const int* order, int n, std::int64_t base, double* z, double (*c)[kRing]) const {
     for (int i = 0; i < n; ++i) z[i] = static_cast<double>(node(order[i]).second - base);
+    // The reciprocals of the differences of the points, shared by the
+    // three components.
+    double inverse[kRing][kRing];
+    for (int j = 1; j < n; ++j) {
+        for (int i = j; i < n; ++i) inverse[j][i] = 1.0 / (z[i] - z[i - j]);
+    }
     for (int k = 0; k < 3; ++k) {
         double* q = c[k];
         for (int i = 0; i < n; ++i) q[i] = node(order[i]).r[k];
         for (int j = 1; j < n; ++j) {
-            for (int i = n - 1; i >= j; --i) q[i] = (q[i] - q[i - 1]) / (z[i] - z[i - j]);
+            for (int i = n - 1; i >= j; --i) q[i] = (q[i] - q[i - 1]) * inverse[j][i];
         }
     }
 }
