@@ -376,7 +376,17 @@ def astropy_look_angles(r, lat, lon, height):
 def catalogue(n_sats, n_minutes):
     """SatrecArray of n_sats copies of the ISS TLE, mean anomaly and node
     spread evenly, and the instants: n_minutes one-minute steps from epoch."""
-    from sgp4.api import WGS72, Satrec, SatrecArray
+    from sgp4.api import Satrec, SatrecArray
+
+    iss = Satrec.twoline2rv(*ISS_TLE)
+    jd = np.full(n_minutes, iss.jdsatepoch)
+    fr = iss.jdsatepochF + np.arange(n_minutes) / 1440.0
+    return SatrecArray(catalogue_satellites(n_sats)), jd, fr
+
+
+def catalogue_satellites(n_sats):
+    """The n_sats Satrec of the catalogue."""
+    from sgp4.api import WGS72, Satrec
 
     iss = Satrec.twoline2rv(*ISS_TLE)
     sats = []
@@ -386,9 +396,7 @@ def catalogue(n_sats, n_minutes):
                    iss.ecco, iss.argpo, iss.inclo, (iss.mo + 2 * np.pi * k / n_sats) % (2 * np.pi), iss.no_kozai,
                    (iss.nodeo + 2 * np.pi * ((k * 7) % n_sats) / n_sats) % (2 * np.pi))
         sats.append(s)
-    jd = np.full(n_minutes, iss.jdsatepoch)
-    fr = iss.jdsatepochF + np.arange(n_minutes) / 1440.0
-    return SatrecArray(sats), jd, fr
+    return sats
 
 
 def catalogue_views(r_teme, v_teme, jd, fr):

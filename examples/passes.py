@@ -7,15 +7,13 @@ A day of passes of a satellite over a ground station: rise, culmination
 and set above a 10 degree mask, the highest elevation and the range rate
 at rise (for Doppler), and a sky plot of the tracks.
 
-The TLE goes through the sgp4 package (TEME positions and velocities),
-tellurix_np.transform takes the states to ITRF, and tellurix_np.look_angles
-gives the azimuth, elevation, range and their rates from the station on
-WGS 84.  The passes are found by sampling every --step seconds, then
-refined by bisection: rise and set where the elevation crosses the mask,
-culmination where the elevation rate changes sign.  Geometric directions:
-no refraction, no light time.
+The TLE goes through the sgp4 package (TEME positions and velocities) and
+tellurix_np.passes finds every pass, the one already in progress at the
+TLE's epoch included (marked "in progress"); tellurix_np.transform and
+tellurix_np.look_angles then give the range rate at each rise and the
+tracks of the plot.  Geometric directions: no refraction, no light time.
 
-Run:  python examples/passes.py [--png passes.png] [--hours 24] [--step 30]
+Run:  python examples/passes.py [--png passes.png] [--hours 24]
 
 Needs the sgp4 extra (pip install ".[sgp4]"), and matplotlib for the plot.
 """
@@ -62,70 +60,43 @@ def view(sat: Satrec, jd: Array, fr: Array) -> tn.LookAngles:
     return tn.look_angles(r_itrf, STATION_LAT, STATION_LON, STATION_HEIGHT_KM, v=v_itrf)
 
 
-def bisect(sat: Satrec, jd: float, lo: Array, hi: Array, above: bool, quantity: str, level: float) -> Array:
-    """The day fractions in [lo, hi] where quantity crosses level, found
-    together by bisection (to some 10 us): `above` says on which side of the
-    level lo lies."""
-    lo, hi = lo.copy(), hi.copy()
-    for _ in range(22):  # a sampling step of 30 s / 2^22: 7 us
-        mid = 0.5 * (lo + hi)
-        side = view(sat, np.full(mid.shape, jd), mid)[quantity] > level
-        at_lo = side == above
-        lo = np.where(at_lo, mid, lo)
-        hi = np.where(at_lo, hi, mid)
-    return 0.5 * (lo + hi)
-
-
-def utc_text(jd: float, fr: Array) -> list[str]:
-    q = tn.derive(np.full(fr.shape, jd), fr)
-    return [f"{q.year[i]:04d}-{q.month[i]:02d}-{q.day[i]:02d} {q.hour[i]:02d}:{q.minute[i]:02d}:{q.second[i]:02d}"
-            for i in range(fr.size)]
+def utc_text(t: NDArray[np.datetime64]) -> list[str]:
+    return [str(x).replace("T", " ")[:19] for x in t.astype("datetime64[s]")]
 
 
 def main(argv: list[str]) -> None:
     parser = argparse.ArgumentParser(description="A day of ISS passes over a ground station, with a sky plot.")
     parser.add_argument("--png", default="passes.png", help="where to save the sky plot (default passes.png)")
     parser.add_argument("--hours", type=float, default=24.0, help="hours from the TLE epoch (default 24)")
-    parser.add_argument("--step", type=float, default=30.0, help="seconds between samples (default 30)")
     args = parser.parse_args(argv)
-    if args.step <= 0 or args.hours <= 0:
-        parser.error("--step and --hours must be positive")
+    if args.hours <= 0:
+        parser.error("--hours must be positive")
 
     sat = Satrec.twoline2rv(*TLE)
-    n = int(args.hours * 3600 / args.step) + 1
-    jd = sat.jdsatepoch
-    fr = sat.jdsatepochF + np.arange(n) * (args.step / 86400)
-    a = view(sat, np.full(n, jd), fr)
+    start = sat.jdsatepoch + sat.jdsatepochF
+    p = tn.passes(sat.sgp4_array, STATION_LAT, STATION_LON, STATION_HEIGHT_KM, start, start + args.hours / 24,
+                  min_elevation=MASK)
     print(f"ISS over {STATION} ({math.degrees(STATION_LAT):.4f} N, {math.degrees(STATION_LON):.4f} E, "
-          f"{STATION_HEIGHT_KM * 1000:.0f} m): {n} samples every {args.step:g} s over {args.hours:g} h, "
-          f"mask {math.degrees(MASK):g} degrees")
-
-    # Samples above the mask, in runs: a pass is a run that starts and ends
-    # within the span (one cut by its ends is left out).
-    up = a.elevation > MASK
-    edges = np.flatnonzero(np.diff(up.astype(np.int8)))
-    rises = edges[~up[edges]]            # last sample below before a rise
-    sets = edges[up[edges]]              # last sample above before a set
-    sets = sets[sets > rises[0]] if rises.size else sets[:0]
-    count = min(rises.size, sets.size)
-    rises, sets = rises[:count], sets[:count]
+          f"{STATION_HEIGHT_KM * 1000:.0f} m): {args.hours:g} h from the TLE epoch, mask "
+          f"{math.degrees(MASK):g} degrees")
+    count = len(p)
     if count == 0:
         print("no pass above the mask")
-    rise = bisect(sat, jd, fr[rises], fr[rises + 1], False, "elevation", MASK)
-    set_ = bisect(sat, jd, fr[sets], fr[sets + 1], True, "elevation", MASK)
-    highest = np.array([k + np.argmax(a.elevation[k:j + 2]) for k, j in zip(rises, sets)], dtype=np.int64)
-    top = bisect(sat, jd, fr[np.maximum(highest - 1, 0)], fr[highest + 1], True, "elevation_rate", 0.0)
-    at_rise = view(sat, np.full(count, jd), rise)
-    at_top = view(sat, np.full(count, jd), top)
+    # The range rate at each rise, from the states there.
+    day = (p.rise - np.datetime64("1970-01-01T00:00", "ns")) / np.timedelta64(86400, "s")
+    jd = np.floor(day) + 2440587.5
+    at_rise = view(sat, jd, day - np.floor(day))
 
     print()
     print("pass  rise (UTC)           culmination (UTC)    set (UTC)            max el  az rise  "
           "range rate at rise")
-    rise_t, top_t, set_t = utc_text(jd, rise), utc_text(jd, top), utc_text(jd, set_)
+    rise_t, top_t, set_t = utc_text(p.rise), utc_text(p.culmination), utc_text(p.set)
     for i in range(count):
-        print(f"{i + 1:4d}  {rise_t[i]}  {top_t[i]}  {set_t[i]}  {math.degrees(at_top.elevation[i]):5.2f}  "
-              f"{math.degrees(at_rise.azimuth[i]):7.2f}  {at_rise.range_rate[i]:+8.4f} km/s")
-    durations = (set_ - rise) * 86400
+        note = "  in progress at the epoch" if p.starts_before[i] else ""
+        note += "  still up at the end" if p.ends_after[i] else ""
+        print(f"{i + 1:4d}  {rise_t[i]}  {top_t[i]}  {set_t[i]}  {math.degrees(p.max_elevation[i]):5.2f}  "
+              f"{math.degrees(p.rise_azimuth[i]):7.2f}  {at_rise.range_rate[i]:+8.4f} km/s{note}")
+    durations = (p.set - p.rise) / np.timedelta64(1, "s")
     if count:
         print(f"{count} passes, {durations.sum() / 60:.1f} minutes above the mask in all; the longest "
               f"{durations.max() / 60:.1f} minutes")
@@ -144,8 +115,8 @@ def main(argv: list[str]) -> None:
     ax.set_theta_zero_location("N")
     ax.set_theta_direction(-1)  # azimuth from north through east
     for i in range(count):
-        t = np.linspace(rise[i], set_[i], 200)
-        track = view(sat, np.full(t.size, jd), t)
+        t = np.linspace(day[i], day[i] + durations[i] / 86400, 200)
+        track = view(sat, np.floor(t) + 2440587.5, t - np.floor(t))
         ax.plot(track.azimuth, 90 - np.degrees(track.elevation), label=f"pass {i + 1}")
     ax.set_rlim(0, 90 - math.degrees(MASK))
     ax.set_yticks([10, 30, 50, 70])

@@ -11,7 +11,7 @@ and UT1-UTC in seconds, lengths in km (the unit of SGP4) and rates per
 second.  Every 3x3 matrix maps r_to = M @ r_from.
 """
 import os
-from collections.abc import Iterator
+from collections.abc import Callable, Iterator
 from typing import Any, Literal, SupportsIndex, overload
 
 import numpy
@@ -275,3 +275,78 @@ def look_angles(
 def build_info() -> dict[str, str]:
     """What this build is and runs: compiler, compiler_version, cxx_library,
     glibc (made against; no newer one needed) and vector_path ('avx2' or 'baseline')."""
+
+class Passes:
+    """The passes found by passes(), one row per pass (sorted by rise, then
+    satellite, then station), one array per name: p.rise or p['rise'].
+    len(p) is the number of passes.  The names are read-only; a Passes
+    pickles (any protocol) and copies."""
+
+    @property
+    def satellite(self) -> NDArray[numpy.int64]:
+        """The satellite's index in propagate's states (0 for one satellite)."""
+    @property
+    def station(self) -> NDArray[numpy.int64]:
+        """The station's index in the broadcast (K,) stations (0 for one)."""
+    @property
+    def rise(self) -> NDArray[numpy.datetime64]:
+        """UTC, datetime64[ns]: where the elevation reaches the mask, or start."""
+    @property
+    def culmination(self) -> NDArray[numpy.datetime64]:
+        """UTC, datetime64[ns]: the highest point of the pass within the window."""
+    @property
+    def set(self) -> NDArray[numpy.datetime64]:
+        """UTC, datetime64[ns]: where the elevation falls below the mask, or stop."""
+    @property
+    def rise_azimuth(self) -> NDArray[numpy.float64]:
+        """rad, from north through east."""
+    @property
+    def culmination_azimuth(self) -> NDArray[numpy.float64]:
+        """rad, from north through east."""
+    @property
+    def set_azimuth(self) -> NDArray[numpy.float64]:
+        """rad, from north through east."""
+    @property
+    def max_elevation(self) -> NDArray[numpy.float64]:
+        """rad, the elevation at the culmination."""
+    @property
+    def culmination_range(self) -> NDArray[numpy.float64]:
+        """km."""
+    @property
+    def starts_before(self) -> NDArray[numpy.bool_]:
+        """Already above the mask at start (the rise is start)."""
+    @property
+    def ends_after(self) -> NDArray[numpy.bool_]:
+        """Still above the mask at stop (the set is stop)."""
+    @property
+    def interrupted(self) -> NDArray[numpy.bool_]:
+        """The pass reaches a propagation error and ends or starts at the last good instant found."""
+    def __getitem__(self, name: str) -> NDArray[Any]:
+        """The array of a name; TypeError for a key that is no str, KeyError for an unknown name."""
+    def keys(self) -> list[str]:
+        """The names of the arrays, in a fixed order."""
+    def __iter__(self) -> Iterator[str]: ...
+    def __len__(self) -> int:
+        """The number of passes."""
+    def __contains__(self, name: object) -> bool: ...
+    def __repr__(self) -> str: ...
+    def __getstate__(self) -> dict[str, NDArray[Any]]:
+        """{name: array}, for pickle and copy."""
+    def __setstate__(self, state: dict[str, NDArray[Any]], /) -> None: ...
+    def __reduce__(self) -> tuple[Any, ...]: ...
+    def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Any, ...]: ...
+
+def passes(
+    propagate: Callable[[NDArray[numpy.float64], NDArray[numpy.float64]], tuple[ArrayLike, ArrayLike, ArrayLike]],
+    lat: ArrayLike,
+    lon: ArrayLike,
+    height: ArrayLike,
+    start: ArrayLike,
+    stop: ArrayLike,
+    *,
+    min_elevation: float = 0.0,
+    frame: _Frame = "teme",
+    ellipsoid: _Ellipsoid = "wgs84",
+    eop: EopTable | None = None,
+) -> Passes:
+    """Every interval in which each satellite is at or above min_elevation (rad) from each station."""

@@ -343,6 +343,15 @@ def test_a_table_once_made_cannot_be_made_again(call):
     assert np.array_equal(table.px, arrays()["px"])
 
 
+@pytest.mark.parametrize("name", ["__init__", "__setstate__"])
+def test_the_methods_made_once_keep_their_names_and_signatures(name):
+    # The wrappers that refuse a second call show the originals' name and
+    # signature lines (help(), doctest and Sphinx read them).
+    method = getattr(tn.EopTable, name)
+    assert method.__name__ == name
+    assert method.__doc__.startswith(f"{name}(self: tellurix_np.EopTable, ")
+
+
 def test_a_table_across_a_leap_second_takes_the_step_out():
     # 2016-12-29 to 2017-01-03 with UT1-UTC jumping +1 s into 2017-01-01.
     mjd = np.arange(57751, 57757)

@@ -234,11 +234,13 @@ def test_passes(tmp_path):
     pytest.importorskip("matplotlib")
     png = tmp_path / "sky.png"
     out = run_example("passes.py", "--png", str(png))
-    assert out.startswith("ISS over Darmstadt (49.8713 N, 8.6227 E, 144 m): 2881 samples every 30 s over 24 h")
+    assert out.startswith("ISS over Darmstadt (49.8713 N, 8.6227 E, 144 m): 24 h from the TLE epoch, mask 10 "
+                          "degrees")
     rows = [l.split() for l in out.splitlines() if re.match(r"^\s+\d+  \d{4}-", l)]
-    # The ISS (inclination 51.6 degrees) crosses 50 degrees north a few
-    # times a day: some passes in a day, each some minutes long.
-    assert 2 <= len(rows) <= 8
+    # Five passes that day, the first already in progress at the TLE's
+    # epoch (a general-purpose peer reports it too).
+    assert len(rows) == 5
+    assert rows[0][1:3] == ["2019-12-09", "16:38:29"] and rows[0][-5:] == ["in", "progress", "at", "the", "epoch"]
     for row in rows:
         rise, top, set_ = (np.datetime64(f"{row[d]}T{row[d + 1]}") for d in (1, 3, 5))
         assert rise < top < set_ and np.timedelta64(30, "s") < set_ - rise < np.timedelta64(12, "m")

@@ -59,6 +59,9 @@ py::array real_array(const char* function, const char* name, py::handle obj, con
 // (a copy only where a is not one already).
 py::array contiguous(const py::array& a, const Shape& shape, const char* dtype);
 
+// The data of a float64 array.
+inline const double* doubles(const py::array& a) { return static_cast<const double*>(a.data()); }
+
 // a as an aligned native array of dtype, of any strides (a copy only where
 // a is not one already): elements read through a typed pointer.
 py::array aligned(const py::array& a, const char* dtype);

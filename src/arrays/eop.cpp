@@ -134,8 +134,6 @@ std::vector<EopSource> source_codes(const std::string& function, py::handle sour
     return codes;
 }
 
-const double* doubles(const py::array& a) { return static_cast<const double*>(a.data()); }
-
 std::unique_ptr<EopTable> from_arrays(py::handle mjd, py::handle px, py::handle py_, py::handle ut1, py::handle source) {
     const std::string function = kClass;
     const std::string prefix = function + ": ";
@@ -280,7 +278,13 @@ PyObject* made_once(PyObject* original, PyObject* args, PyObject* kwargs) {
 }
 
 void make_once(py::class_<EopTable>& cls, const char* name) {
+    // pybind11's metaclass gives a method as the instancemethod that holds
+    // the function, not as the function.
     py::object original = py::getattr(cls, name);
+    if (PyInstanceMethod_Check(original.ptr())) {
+        original = py::reinterpret_borrow<py::object>(PyInstanceMethod_GET_FUNCTION(original.ptr()));
+    }
+    if (!PyCFunction_Check(original.ptr())) throw std::logic_error("EopTable: make_once of a method that is not a builtin");
     // Names and docstrings are the originals' (which the wrappers keep).
     static PyMethodDef definitions[2];
     static std::size_t used = 0;

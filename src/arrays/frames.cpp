@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "../frames/frame_chain.hpp"
+#include "../frames/vector_rotation.hpp"
 #include "eop.hpp"
+#include "frames.hpp"
 #include "instants.hpp"
 #include "module_parts.hpp"
 
@@ -19,13 +21,13 @@ namespace {
 
 using tellurix::Frame;
 using tellurix::Matrix3;
-
-// The angular velocity of the Earth in TEME (rad/s): the rate of GMST
-// (Vallado et al. 2006, "Revisiting Spacetrack Report #3", and the IERS
-// value 7.292115e-5 rad/s of the Earth's mean rotation).
-constexpr double kEarthRotationRadPerS = 7.292115146706979e-5;
+using tellurix::TransformPlan;
+using tellurix::VectorRotation;
+using tellurix::kEarthRotationRadPerS;
 
 constexpr const char* kFrameNames[tellurix::kFrameCount] = {"itrf", "gtod", "teme", "tod", "mod", "j2000"};
+
+}  // namespace
 
 Frame frame_of(const char* function, const char* parameter, py::handle name) {
     std::string list;
@@ -42,6 +44,8 @@ Frame frame_of(const char* function, const char* parameter, py::handle name) {
     fail(PyExc_ValueError, std::string(function) + ": unknown frame " + py::repr(name).cast<std::string>() +
                                " for " + parameter + "; the frames are " + list);
 }
+
+namespace {
 
 Derivation derivation_for(Frame from, Frame to) {
     return tellurix::needs_only_earth_rotation(from, to) ? Derivation::earth_rotation : Derivation::everything;
@@ -68,57 +72,6 @@ py::array matrix(py::object frm, py::object to, py::object t, py::object t2, py:
                               },
                               table);
     return out;
-}
-
-bool earth_fixed(Frame f) { return f == Frame::itrf || f == Frame::gtod; }
-
-// How vectors go from one frame to another at one instant: r_to = M r_from,
-// and, where the two frames are on either side of the Earth's rotation,
-// v_to = M v_from + sign * X (omega x r_gtod), r_gtod = K r_from, with
-// K from the first frame to GTOD and X from GTOD to the second.
-struct VectorRotation {
-    Matrix3 m, k, x;
-};
-
-struct TransformPlan {
-    Frame from, to;
-    bool velocities;
-    double sign;  // 0 on one side of the Earth's rotation, -1 into it, +1 out of it
-};
-
-VectorRotation vector_rotation(const DateTime& d, const TransformPlan& p) {
-    VectorRotation v;
-    if (!(p.velocities && p.sign != 0.0)) {
-        v.m = tellurix::frame_rotation(d, p.from, p.to);
-        return v;
-    }
-    // GTOD lies between the two frames: every step is made once.
-    const tellurix::ChainSteps steps(d, p.from, p.to);
-    v.m = tellurix::frame_rotation(steps, p.from, p.to);
-    v.k = tellurix::frame_rotation(steps, p.from, Frame::gtod);
-    v.x = tellurix::frame_rotation(steps, Frame::gtod, p.to);
-    return v;
-}
-
-// M r, each element summed in the order of its terms.
-inline void rotate(const Matrix3& m, const double* r, double* out) {
-    for (int i = 0; i < 3; ++i) out[i] = (m(i, 0) * r[0] + m(i, 1) * r[1]) + m(i, 2) * r[2];
-}
-
-inline void apply(const VectorRotation& rot, const TransformPlan& p, const double* r, const double* v,
-                  double* r_out, double* v_out) {
-    rotate(rot.m, r, r_out);
-    if (!p.velocities) return;
-    rotate(rot.m, v, v_out);
-    if (p.sign == 0.0) return;
-    double r_gtod[3], w[3], term[3];
-    rotate(rot.k, r, r_gtod);
-    // omega x r_gtod, omega along the z axis of GTOD.
-    w[0] = -kEarthRotationRadPerS * r_gtod[1];
-    w[1] = kEarthRotationRadPerS * r_gtod[0];
-    w[2] = 0.0;
-    rotate(rot.x, w, term);
-    for (int i = 0; i < 3; ++i) v_out[i] += p.sign * term[i];
 }
 
 // An axis of the broadcast shape of the instants and the vectors, with the
@@ -173,11 +126,9 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
                      py::object eop) {
     constexpr const char* kName = "transform";
     const tellurix::EopTable* table = eop_table_of(kName, eop);
-    TransformPlan plan;
-    plan.from = frame_of(kName, "frm", frm);
-    plan.to = frame_of(kName, "to", to);
-    plan.velocities = !v.is_none();
-    plan.sign = earth_fixed(plan.from) == earth_fixed(plan.to) ? 0.0 : earth_fixed(plan.to) ? -1.0 : 1.0;
+    const Frame from = frame_of(kName, "frm", frm);
+    const Frame into = frame_of(kName, "to", to);
+    const TransformPlan plan = tellurix::transform_plan(from, into, !v.is_none());
     const py::array r_in = vectors_in(kName, "r", r);
     py::array v_in;
     if (plan.velocities) v_in = vectors_in(kName, "v", v);

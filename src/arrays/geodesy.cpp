@@ -18,6 +18,7 @@
 #include "../geodesy/station.hpp"
 #include "by_name.hpp"
 #include "common.hpp"
+#include "geodesy.hpp"
 #include "module_parts.hpp"
 #include "strided.hpp"
 
@@ -37,6 +38,8 @@ struct NamedEllipsoid {
 constexpr NamedEllipsoid kEllipsoids[] = {
     {"wgs84", geodesy::kWgs84}, {"grs80", geodesy::kGrs80}, {"wgs72", geodesy::kWgs72}};
 constexpr const char* kEllipsoidList = "'wgs84', 'grs80', 'wgs72'";
+
+}  // namespace
 
 // A named ellipsoid, or an (a, f) pair: a > 0 in the unit of the positions,
 // 0 <= f < 1.
@@ -69,6 +72,8 @@ Ellipsoid ellipsoid_of(const char* function, py::handle obj) {
     return geodesy::ellipsoid(a, f);
 }
 
+namespace {
+
 // True where all of x, y, z are finite (x - x is 0 only for a finite x).
 inline bool finite3(double x, double y, double z) { return (x - x) == 0.0 && (y - y) == 0.0 && (z - z) == 0.0; }
 
@@ -95,6 +100,8 @@ bool in_blocks(std::size_t size, Body&& body) {
     return finite;
 }
 
+}  // namespace
+
 // ValueError for the first non-finite element among the named inputs.
 [[noreturn]] void fail_non_finite(const char* function,
                                   const std::vector<std::pair<const char*, py::array>>& inputs) {
@@ -111,11 +118,11 @@ bool in_blocks(std::size_t size, Body&& body) {
     fail(PyExc_ValueError, std::string(function) + ": an input is not finite");
 }
 
+namespace {
+
 py::array reals_in(const char* function, const char* name, py::handle obj) {
     return real_array(function, name, obj, "real numbers");
 }
-
-const double* doubles(const py::array& a) { return static_cast<const double*>(a.data()); }
 
 // ---- geodetic, from_geodetic --------------------------------------------
 //
@@ -167,12 +174,7 @@ py::tuple geodetic(py::object r, py::object ellipsoid) {
     return py::make_tuple(lat, lon, height);
 }
 
-// Latitudes, longitudes and heights broadcast together, each read in place.
-struct GeodeticInputs {
-    py::array lat, lon, h;
-    Shape shape;
-    std::size_t size = 0;
-};
+}  // namespace
 
 GeodeticInputs geodetic_inputs(const char* function, py::handle lat, py::handle lon, py::handle height) {
     GeodeticInputs g;
@@ -183,6 +185,8 @@ GeodeticInputs geodetic_inputs(const char* function, py::handle lat, py::handle 
     g.size = size_of(g.shape);
     return g;
 }
+
+namespace {
 
 // The slots of lat, lon and height in a walk over shape (their broadcast
 // shape or one they broadcast to).

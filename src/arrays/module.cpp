@@ -11,7 +11,8 @@
 //
 // The parts: instants.cpp (instants in), quantities.cpp (derive),
 // frames.cpp (matrix, transform), eop.cpp (EopTable, eop_info), geodesy.cpp
-// (geodetic coordinates and look angles); common.cpp and by_name.hpp hold
+// (geodetic coordinates and look angles), passes.cpp (passes over
+// stations); common.cpp and by_name.hpp hold
 // what they share.
 
 #include <pybind11/pybind11.h>
@@ -29,6 +30,7 @@ PYBIND11_MODULE(tellurix_np, m) {
     tellurix::arrays::register_frames(m);
     tellurix::arrays::register_geodesy(m);
     tellurix::arrays::register_build_info(m);
+    tellurix::arrays::register_passes(m);
     // Last: every function registered above made to pickle by reference.
     tellurix::bindings::functions_by_reference(m);
 }

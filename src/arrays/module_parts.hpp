@@ -11,5 +11,6 @@ void register_frames(pybind11::module_& m);      // matrix, transform, FRAMES
 void register_geodesy(pybind11::module_& m);     // geodetic, from_geodetic, enu_matrix, to_enu, look_angles
 void register_eop(pybind11::module_& m);         // EopTable, eop_info, EOP_*
 void register_build_info(pybind11::module_& m);  // build_info
+void register_passes(pybind11::module_& m);      // Passes, passes
 
 }  // namespace tellurix::arrays
