@@ -27,6 +27,10 @@ Arrays (tellurix_np), over --array-n instants (1,000,000) spread over
                erfa.pom00, erfa.rxp); and the tellurix route without
                tellurix_np (linspace, the lists of gtod_to_itrf and
                teme_to_gtod matrices, numpy.array of each, einsum).
+  TEME, out=   transform writing into the same out= array at every call
+               (no fresh pages to fault in), with workers=1 and workers=2.
+  J2000, out=  matrix from J2000 to ITRF likewise, with workers=1 and 2.
+  derive       also with workers=2.
   threads      transform over the two halves of the array in two threads,
                against one thread over the whole: the throughput ratio.
   memory       the rise of peak resident memory for derive over the
@@ -323,12 +327,25 @@ def array_cases(args, d1, d2, eop, add):
     r = np.random.default_rng(1).normal(size=(n, 3)) * 7000.0
 
     add("derive", "tellurix_np", best_of(lambda: tn.derive(jd), repeats), n)
-    add("TEME->ITRF", "tellurix_np", best_of(lambda: tn.transform(r, "teme", "itrf", jd), repeats), n)
+    add("derive", "tellurix_np, 2 workers", best_of(lambda: tn.derive(jd, workers=2), repeats), n)
+    fresh = best_of(lambda: tn.transform(r, "teme", "itrf", jd), repeats)
+    add("TEME->ITRF", "tellurix_np", fresh, n)
     if erfa is not None:
         add("TEME->ITRF", "pyerfa", best_of(lambda: erfa_teme_to_itrf(jd, r, eop), repeats), n)
     if not args.no_peers:
         add("TEME->ITRF", "tellurix (no arrays)",
             best_of(lambda: tellurix_teme_to_itrf(d1, d2, n, r), max(1, repeats // 2)), n)
+    r_out = np.empty_like(r)
+    into_out = best_of(lambda: tn.transform(r, "teme", "itrf", jd, out=r_out), repeats)
+    add("TEME, out=", "tellurix_np, 1 worker", into_out, n)
+    add("TEME, out=", "tellurix_np, 2 workers",
+        best_of(lambda: tn.transform(r, "teme", "itrf", jd, out=r_out, workers=2), repeats), n)
+    m_out = np.empty((n, 3, 3))
+    add("J2000, out=", "tellurix_np, 1 worker",
+        best_of(lambda: tn.matrix("j2000", "itrf", jd, out=m_out), repeats), n)
+    add("J2000, out=", "tellurix_np, 2 workers",
+        best_of(lambda: tn.matrix("j2000", "itrf", jd, out=m_out, workers=2), repeats), n)
+    print(f"TEME->ITRF: out= alone saves {1 - into_out / fresh:.0%} of a call's time")
     half = n // 2
     one = best_of(lambda: tn.transform(r, "teme", "itrf", jd), repeats)
     two = best_of(lambda: two_threads(lambda a, b: tn.transform(a, "teme", "itrf", b),

@@ -165,11 +165,20 @@ class Quantities:
     def __reduce__(self) -> tuple[Any, ...]: ...
     def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Any, ...]: ...
 
-def derive(t: ArrayLike, t2: ArrayLike | None = None, *, eop: EopTable | None = None) -> Quantities:
+def derive(
+    t: ArrayLike, t2: ArrayLike | None = None, *, eop: EopTable | None = None, workers: int | None = None
+) -> Quantities:
     """Every derived quantity of the instants, as arrays of their shape."""
 
 def matrix(
-    frm: _Frame, to: _Frame, t: ArrayLike, t2: ArrayLike | None = None, *, eop: EopTable | None = None
+    frm: _Frame,
+    to: _Frame,
+    t: ArrayLike,
+    t2: ArrayLike | None = None,
+    *,
+    eop: EopTable | None = None,
+    out: NDArray[numpy.float64] | tuple[NDArray[numpy.float64]] | None = None,
+    workers: int | None = None,
 ) -> NDArray[numpy.float64]:
     """The rotation from frm to to at each instant, shape (..., 3, 3)."""
 
@@ -183,6 +192,8 @@ def transform(
     *,
     v: None = None,
     eop: EopTable | None = None,
+    out: NDArray[numpy.float64] | tuple[NDArray[numpy.float64]] | None = None,
+    workers: int | None = None,
 ) -> NDArray[numpy.float64]:
     """Positions, shape (..., 3), taken from frm to to."""
 @overload
@@ -195,6 +206,8 @@ def transform(
     *,
     v: ArrayLike,
     eop: EopTable | None = None,
+    out: tuple[NDArray[numpy.float64] | None, NDArray[numpy.float64] | None] | None = None,
+    workers: int | None = None,
 ) -> tuple[NDArray[numpy.float64], NDArray[numpy.float64]]:
     """Positions and velocities taken from frm to to, the Earth's rotation included."""
 

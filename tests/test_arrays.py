@@ -76,15 +76,26 @@ def datetime_of(q, i):
     return tellurix.DateTime(*(int(q[f].flat[i]) for f in FIELDS))
 
 
+_TURN = tellurix.DateTime(2000, 1, 1)
+
+
+def sin_cos(a):
+    """The module's own sine and cosine of a, as every rotation of the frame
+    chain takes them: read back from R3(a), teme_to_gtod of a written GMST."""
+    _TURN.gmst = a
+    m = _TURN.teme_to_gtod()
+    return m[0, 1], m[0, 0]
+
+
 def mod_to_tod_of(eps, dpsi, deps):
     """R1(-eps - deps) R3(-dpsi) R1(eps) with each coefficient summed in the
     order of its terms, as the library forms a product of 3x3 matrices."""
     def r1(a):
-        c, s = math.cos(a), math.sin(a)
+        s, c = sin_cos(a)
         return [[1.0, 0.0, 0.0], [0.0, c, s], [0.0, -s, c]]
 
     def r3(a):
-        c, s = math.cos(a), math.sin(a)
+        s, c = sin_cos(a)
         return [[c, s, 0.0], [-s, c, 0.0], [0.0, 0.0, 1.0]]
 
     def mul(a, b):
@@ -113,7 +124,7 @@ def check_derive_against_datetime(q):
                                   - 2.8604007185462624e-09 * (t * t)) + 8.789672038515888e-09 * (t * t * t))
         # dpsi through tod_to_teme = R3(dpsi cos(eps)), whose element (0, 1)
         # is one sine of it; deps through the whole of mod_to_tod.
-        assert bits(math.sin(dpsi * math.cos(eps))) == bits(dt.tod_to_teme()[0, 1]), i
+        assert bits(sin_cos(dpsi * sin_cos(eps)[1])[0]) == bits(dt.tod_to_teme()[0, 1]), i
         assert np.array_equal(bits(mod_to_tod_of(eps, dpsi, deps)), bits(dt.mod_to_tod())), i
 
 
@@ -396,6 +407,22 @@ def test_velocities_agree_with_astropy(iers_data):
     np.testing.assert_allclose(ours_v, theirs_v, rtol=0, atol=1e-6)
 
 
+def test_the_earth_rotation_is_smooth_to_the_nanosecond():
+    # A fixed TEME vector at LEO radius taken to ITRF every microsecond for
+    # a millisecond: its path is a quadratic in time to round-off (the cubic
+    # term r (omega dt)^3 / 6 is 1e-19 km), 1e-10 km of rounding, where GMST
+    # of a one-double Julian date stepped every 40 us, a +-1 cm sawtooth.
+    # Its difference quotient over the millisecond is the velocity transform
+    # gives (within the 1.9e-8 km/s of its curvature), not 20 m/s off.
+    t = np.datetime64("2024-05-01T12:00:00", "ns") + np.arange(1001) * 1000
+    r, v = tn.transform(np.array([7000.0, 0.0, 0.0]), "teme", "itrf", t, v=np.zeros(3))
+    x = np.arange(1001) - 500.0
+    for c in range(3):
+        fit = np.polynomial.Polynomial.fit(x, r[:, c], 2)
+        assert np.abs(fit(x) - r[:, c]).max() < 1e-9, c   # km: 1 um
+    assert np.abs((r[-1] - r[0]) / 1e-3 - v[0]).max() < 1e-6   # km/s
+
+
 # ---- Errors ---------------------------------------------------------------
 
 NAT = np.datetime64("NaT", "s")
@@ -550,9 +577,15 @@ print(tn.derive(2451545.0).year)    # still usable
     (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), (5_000_000, 3)), 'teme', 'itrf', t, v=np.ones(3))"),
     (2_000_000, "lambda: tn.matrix('j2000', 'itrf', t)"),
     (1_000_000, "lambda: tn.derive(t)"),
+    # Split among threads: the calling thread looks for the signal, working
+    # or waiting, and stops the others.
+    (5_000_000, "lambda: tn.transform(np.array([7000.0, 0.0, 0.0]), 'teme', 'itrf', t, workers=-1)"),
+    (2_000_000, "lambda: tn.matrix('j2000', 'itrf', t, workers=2)"),
+    (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), (5_000_000, 3)), 'teme', 'itrf', t, workers=2)"),
     # (its positions made before the call: NumPy's own copying is not interruptible)
     (1, "lambda r=np.tile([7000.0, 10.0, 100.0], (10_000_000, 1)): tn.look_angles(r, 0.5, 0.1, 0.2, v=r)"),
-], ids=["transform", "transform-one-instant", "matrix", "derive", "look_angles"])
+], ids=["transform", "transform-one-instant", "matrix", "derive", "transform-workers", "matrix-workers",
+        "one-instant-workers", "look_angles"])
 def test_ctrl_c_interrupts_a_long_call(n, call):
     # Each call takes half a second or more of processor time.  Interrupted
     # a quarter of the way through, it must end with KeyboardInterrupt soon
@@ -742,6 +775,194 @@ def test_a_process_pool_maps_a_function_itself():
         want = tn.derive(t)
         assert g.keys() == want.keys() and all(np.array_equal(g[k], want[k]) for k in want)
     assert np.array_equal(geodetic[0], tn.geodetic([7000.0, 0.0, 0.0], "wgs72"))
+
+
+# ---- out= ------------------------------------------------------------------
+
+OUT_T = np.linspace(2451545.0, 2460000.5, 5)
+OUT_R = np.random.default_rng(11).normal(size=(5, 3)) * 7000
+OUT_V = np.random.default_rng(12).normal(size=(5, 3))
+OUT_CALLS = {
+    "matrix": (lambda out: tn.matrix("j2000", "itrf", OUT_T, out=out), (5, 3, 3)),
+    "transform": (lambda out: tn.transform(OUT_R, "teme", "itrf", OUT_T, out=out), (5, 3)),
+    "transform-v": (lambda out: tn.transform(OUT_R, "teme", "itrf", OUT_T, v=OUT_V, out=out), (5, 3)),
+}
+
+
+def read_only(shape):
+    a = np.zeros(shape)
+    a.flags.writeable = False
+    return a
+
+
+@pytest.mark.parametrize("function, make", [
+    ("matrix", lambda s: np.zeros(s)),
+    ("matrix", lambda s: (np.zeros(s),)),                           # a tuple of one
+    ("matrix", lambda s: np.asfortranarray(np.zeros(s))),
+    ("matrix", lambda s: np.zeros(s[:-1] + (6,))[..., ::2]),        # strided
+    ("matrix", lambda s: np.zeros(s)[::-1]),                        # negative strides
+    ("matrix", lambda s: unaligned(np.zeros(s))),
+    ("transform", lambda s: np.zeros(s)),
+    ("transform", lambda s: np.zeros((5, 7))[:, 1:4]),
+    ("transform", lambda s: np.zeros(s).T.copy().T),
+    ("transform", lambda s: unaligned(np.zeros(s))),
+    ("transform-v", lambda s: (np.zeros(s), np.zeros(s))),
+    ("transform-v", lambda s: (None, np.zeros((3, 5)).T)),
+    ("transform-v", lambda s: (np.zeros(s), None)),
+    ("transform-v", lambda s: None),
+])
+def test_out_takes_any_float64_array_of_the_result_shape(function, make):
+    call, shape = OUT_CALLS[function]
+    fresh = call(None)
+    out = make(shape)
+    got = call(out)
+    given = out if isinstance(out, tuple) else (out,)
+    got_all = got if isinstance(got, tuple) else (got,)
+    want_all = fresh if isinstance(fresh, tuple) else (fresh,)
+    for g, o, w in zip(got_all, given, want_all):
+        if o is not None:
+            assert g is o                       # written into and returned
+        assert g.dtype == np.float64 and g.shape == w.shape
+        assert np.array_equal(bits(g), bits(w))
+
+
+@pytest.mark.parametrize("function, make, error, message", [
+    ("matrix", lambda s: np.zeros((4, 3, 3)), ValueError, r"matrix: out has shape \(4, 3, 3\); the result has shape \(5, 3, 3\)"),
+    ("matrix", lambda s: np.zeros((1, 3, 3)), ValueError, r"out has shape \(1, 3, 3\)"),   # broadcastable is not enough
+    ("matrix", lambda s: np.zeros(s, np.float32), TypeError, r"out must have dtype float64 .* not float32"),
+    ("matrix", lambda s: np.zeros(s, ">f8"), TypeError, r"out must have dtype float64 in the machine's byte order"),
+    ("matrix", lambda s: np.zeros(s, np.int64), TypeError, r"not int64"),
+    ("matrix", read_only, ValueError, r"matrix: out is read-only"),
+    ("matrix", lambda s: np.zeros(s).tolist(), TypeError, r"out must be a numpy.ndarray of float64 .* not <class 'list'>"),
+    ("matrix", lambda s: (np.zeros(s), np.zeros(s)), ValueError, r"exactly one entry per result \(1\), got a tuple of 2"),
+    ("transform", lambda s: np.zeros((5, 4)), ValueError, r"transform: out has shape \(5, 4\)"),
+    ("transform", lambda s: (), ValueError, r"got a tuple of 0"),
+    ("transform-v", lambda s: np.zeros(s), TypeError, r"out must be a tuple of 2 arrays"),
+    ("transform-v", lambda s: (np.zeros(s),), ValueError, r"exactly one entry per result \(2\)"),
+    ("transform-v", lambda s: (np.zeros(s), read_only(s)), ValueError, r"out\[1\] is read-only"),
+    ("transform-v", lambda s: (np.zeros((5, 2)), None), ValueError, r"out\[0\] has shape \(5, 2\)"),
+    ("transform-v", lambda s: (None, [0.0] * 15), TypeError, r"out\[1\] must be a numpy.ndarray"),
+    ("transform-v", lambda s: 2 * (np.zeros(s),), ValueError, r"out\[0\] and out\[1\] share memory"),
+    ("transform-v", lambda s: (lambda a: (a[:, :3], a[:, 2:]))(np.zeros((5, 5))), ValueError, r"share memory"),
+])
+def test_bad_out_raises_a_clear_error(function, make, error, message):
+    call, shape = OUT_CALLS[function]
+    with pytest.raises(error, match=message):
+        call(make(shape))
+
+
+def test_out_may_be_an_input():
+    # Each result is that of new arrays, whatever the overlap: element for
+    # element in place (each vector read before it is written), crosswise,
+    # and overlaps that are not element for element (copied first).
+    t = np.linspace(2451545.0, 2460000.5, 150)      # three blocks of instants
+    r = np.random.default_rng(13).normal(size=(150, 3)) * 7000
+    v = np.random.default_rng(14).normal(size=(150, 3))
+    want_r, want_v = tn.transform(r, "teme", "itrf", t, v=v)
+    rr = r.copy()
+    assert tn.transform(rr, "teme", "itrf", t, out=rr) is rr and np.array_equal(bits(rr), bits(want_r))
+    rr, vv = r.copy(), v.copy()
+    got = tn.transform(rr, "teme", "itrf", t, v=vv, out=(vv, rr))       # crosswise
+    assert got[0] is vv and got[1] is rr
+    assert np.array_equal(bits(vv), bits(want_r)) and np.array_equal(bits(rr), bits(want_v))
+    rr = r.copy()
+    tn.transform(rr[::-1], "teme", "itrf", t[::-1], out=rr)               # reversed
+    assert np.array_equal(bits(rr), bits(want_r[::-1]))
+    buf = np.zeros((151, 3))
+    buf[1:] = r
+    tn.transform(buf[1:], "teme", "itrf", t, out=buf[:-1])              # shifted by one vector
+    assert np.array_equal(bits(buf[:-1]), bits(want_r))
+    # The instants inside the matrices' memory: the first block's matrices
+    # overwrite all of t before the last block's instants are read.
+    m = np.zeros((150, 3, 3))
+    m.reshape(-1)[:150] = t
+    assert np.array_equal(bits(tn.matrix("j2000", "itrf", m.reshape(-1)[:150], out=m)),
+                          bits(tn.matrix("j2000", "itrf", t)))
+
+
+# ---- workers= ---------------------------------------------------------------
+
+def calls_with_workers(t, workers):
+    r = np.random.default_rng(15).normal(size=np.shape(t) + (3,)) * 7000
+    v = r * 1e-3
+    q = tn.derive(t, workers=workers)
+    three = np.array([[7000.0, 0.0, 0.0], [0.0, 7000.0, 1.0], [1.0, 2.0, 3.0]])   # each to every instant
+    return ([q[k] for k in QUANTITIES] + [tn.matrix("j2000", "itrf", t, workers=workers)]
+            + list(tn.transform(r, "teme", "itrf", t, v=v, workers=workers))
+            + [tn.transform(three, "j2000", "gtod", np.asarray(t)[..., None], workers=workers)])
+
+
+@pytest.mark.parametrize("size", [(), (0,), (1,), (64,), (65,), (7, 64 + 3), (2345,)],
+                         ids=["0-d", "empty", "one", "one-block", "a-block-and-one", "7x67", "37-blocks"])
+def test_workers_give_the_bits_of_one(size, sweep):
+    t = np.resize(sweep, size)
+    one = calls_with_workers(t, None)
+    for workers in (1, 2, 3, -1):
+        for got, want in zip(calls_with_workers(t, workers), one):
+            assert got.shape == want.shape
+            assert np.array_equal(np.atleast_1d(got).view(np.uint8), np.atleast_1d(want).view(np.uint8)), workers
+
+
+@pytest.mark.parametrize("bad", [[2000], [41 * 64 + 17], [41 * 64 + 17, 3 * 64 + 5], [5, 50 * 64]])
+@pytest.mark.parametrize("call", [
+    lambda t: tn.derive(t, workers=2),
+    lambda t: tn.matrix("teme", "itrf", t, workers=-1),
+    lambda t: tn.transform(np.ones(3), "teme", "itrf", t, workers=3),
+], ids=["derive", "matrix", "transform"])
+def test_workers_report_the_first_bad_instant(bad, call):
+    # 64 blocks of 64 instants; whichever worker meets a bad instant, the
+    # one reported is the first, with its flat index, as one worker finds it.
+    t = np.full(64 * 64, 2451545.0)
+    t[bad] = np.nan
+    with pytest.raises(ValueError, match=rf"flat index {min(bad)} is the Julian date nan"):
+        call(t)
+
+
+@pytest.mark.parametrize("workers, error, message", [
+    (0, ValueError, r"derive: workers must be a positive number of threads or -1 \(all cores\), got 0"),
+    (-2, ValueError, r"got -2"),
+    (-10**30, ValueError, r"got -1000000000000000000000000000000"),
+    (1.0, TypeError, r"workers must be an integer .* not <class 'float'>"),
+    ("2", TypeError, r"not <class 'str'>"),
+    (True, TypeError, r"not <class 'bool'>"),
+])
+def test_bad_workers_raise_a_clear_error(workers, error, message):
+    with pytest.raises(error, match=message):
+        tn.derive(2451545.0, workers=workers)
+
+
+def test_many_workers_asked_are_the_cores_at_most():
+    t = np.linspace(2451545.0, 2460000.5, 1000)
+    assert np.array_equal(tn.derive(t, workers=10**30).gmst, tn.derive(t).gmst)
+    assert np.array_equal(tn.derive(t, workers=np.int64(2)).gmst, tn.derive(t).gmst)
+
+
+FORK_CHILD = """
+import os, sys
+import numpy as np
+import tellurix_np as tn
+def threads():
+    return len(os.listdir("/proc/self/task"))
+t = np.linspace(2451545.0, 2460000.5, 100_000)
+before = threads()
+want = tn.matrix("j2000", "itrf", t, workers=2)
+assert threads() == before + 1, threads()  # the pool's one thread beside the caller
+pid = os.fork()
+if pid == 0:
+    ok = threads() == 1                     # no pool in the child
+    ok &= np.array_equal(tn.matrix("j2000", "itrf", t, workers=2), want)
+    ok &= threads() == 2                    # its own, made on use
+    os._exit(0 if ok else 1)
+_, status = os.waitpid(pid, 0)
+print(os.waitstatus_to_exitcode(status), np.array_equal(tn.matrix("j2000", "itrf", t, workers=2), want))
+"""
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="fork and /proc/self/task")
+def test_a_process_forked_after_a_call_with_workers_keeps_working():
+    child = subprocess.run([sys.executable, "-c", FORK_CHILD], capture_output=True, text=True, timeout=120)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.split() == ["0", "True"], child.stdout
 
 
 # ---- Threads, the module's face ------------------------------------------

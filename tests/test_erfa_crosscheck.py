@@ -118,13 +118,18 @@ def test_nutation_matches_erfa_nut80(sweep, nutation_angles):
     assert np.abs(deps - want_deps).max() < 0.1 * MAS
 
 
-def test_gmst_matches_erfa_gmst82(sweep):
+def test_gmst_matches_erfa_gmst82(sweep, near):
     want = erfa.gmst82(sweep.d1, sweep.ut12)
     diff = np.remainder(sweep.gmst - want + np.pi, 2 * np.pi) - np.pi
-    # The module evaluates GMST from a one-double Julian date, resolved to
-    # 2**-31 day = 40 us, i.e. 2.9e-9 rad of Earth rotation; its UTC and UT1
-    # dates are each rounded to half of that.  ERFA keeps two parts.
-    assert np.abs(diff).max() < 1e-8
+    # The module forms GMST from the exact day and time of day, as ERFA does
+    # from its two parts: the same polynomial, each side rounding its sum of
+    # some 2e6 s (T <= 0.25) to 2.3e-10 s, 1.7e-14 rad.  ERFA turns that sum
+    # into some 140 rad before reducing it (rounded to 1.4e-14 rad, and
+    # 5e-15 rad from 20 turns of the rounded 2 pi); 7.9e-14 rad at most was
+    # seen.  Two centuries out the sum is 1.7e7 s, rounded to 1.9e-9 s
+    # (1.4e-13 rad) on either side.
+    assert np.abs(diff[near]).max() < 1e-13
+    assert np.abs(diff).max() < 5e-13
 
 
 def test_equation_of_the_equinoxes_matches_erfa_eqeq94(sweep):
@@ -164,8 +169,7 @@ def test_itrf_to_j2000_matches_the_erfa_chain(sweep):
     pom = erfa.pom00(sweep.px * erfa.DAS2R, sweep.py * erfa.DAS2R, 0.0)
     j2000_to_itrf = pom @ erfa.rz(gast, np.eye(3)) @ nut @ erfa.pmat76(d1, tt2)
     # TEME leaves out the complementary terms of the equation of the
-    # equinoxes (up to 1.31e-8 rad about z), GMST from a one-double Julian
-    # date carries up to ~3e-9 rad, and the nutation angles differ by up to
-    # 0.05 mas (2.4e-10 rad).
+    # equinoxes (up to 1.31e-8 rad about z), and the nutation angles differ
+    # by up to 0.05 mas (2.4e-10 rad).
     got = np.swapaxes(sweep.itrf_to_j2000, 1, 2)
-    assert np.abs(got - j2000_to_itrf).max() < 3e-8
+    assert np.abs(got - j2000_to_itrf).max() < 1.4e-8

@@ -212,10 +212,11 @@ def test_sgp4_to_itrf():
     pytest.importorskip("sgp4")
     out = run_example("sgp4_to_itrf.py", "--hours", "3")
     assert out.startswith("ISS (TLE epoch 2458827.193395 JD UTC): 1081 SGP4 states every 10 s over 3 h")
-    # The DateTime route differs only by its one-double instants (<= 40 us,
-    # 0.3 mm of the ground's turn at this radius, some mm along the orbit).
+    # The DateTime route differs only by its one-double instants: 2458827.x
+    # is held to 2**-31 day, so an instant is up to 20.1 us off, in which
+    # the ground at the ISS's 6800 km turns by 0.496 km/s * 20.1 us = 10.0 mm.
     (apart,) = re.findall(r"at most (\d+\.\d+) mm apart", out)
-    assert float(apart) < 5.0
+    assert float(apart) < 10.5
     # 7.66 km/s in inertial space; relative to the ground the Earth's
     # rotation (0.46 km/s at the equator, eastward) takes some away.
     inertial, ground = floats(re.search(r"^speed: .*$", out, flags=re.M).group())

@@ -114,7 +114,10 @@ def test_tod_to_teme_at_j2000():
 
 def test_teme_to_gtod_uses_the_stored_gmst():
     dt = DateTime(2020, 3, 20)
-    assert np.array_equal(dt.teme_to_gtod(), r3(dt.gmst))
+    # Its sine and cosine within an ulp of the C library's (1.1e-16 near 1):
+    # a Cody-Waite reduction and fdlibm's kernels, the same for every
+    # rotation of the chain, one instant or many at once.
+    assert np.abs(dt.teme_to_gtod() - r3(dt.gmst)).max() <= 1.2e-16
     dt.gmst = math.pi / 2  # a written value is used as it is
     assert dt.teme_to_gtod().tolist() == [[6.123233995736766e-17, 1, 0], [-1, 6.123233995736766e-17, 0],
                                           [0, 0, 1]]

@@ -41,8 +41,12 @@ def native_program(name):
     # Every build of the update pipeline against the others, bit for bit:
     # baseline and AVX2, one record and many at once, called directly.
     "test_update_paths",
-    # The two-lane sine and cosine against the C library's.
+    # The lane sine and cosine against the C library's, and alike on every
+    # lane width.
     "test_sincos_pair",
+    # The frame chain's steps of many records, both builds, against
+    # DateTime's methods, bit for bit.
+    "test_frame_paths",
 ])
 def test_native_program(program):
     res = subprocess.run([str(native_program(program))], capture_output=True, text=True)

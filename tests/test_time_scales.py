@@ -5,6 +5,7 @@ dpsi, deps, the mean obliquity and t_tt are not attributes of DateTime; they
 are read back from the matrices mod_to_tod and tod_to_teme, or from jd_tt.
 """
 import math
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -30,11 +31,21 @@ def table_values(dt):
     return a.tai_minus_utc()[0], a.ut1_minus_utc()[0]
 
 
-def gmst_iau1982(jd_ut1):
-    """GMST (rad) with the operations in the order the module uses."""
-    t = (jd_ut1 - 2451545.0) / 36525
-    g = (0.093104 * (t * t) + (3164400184.812866 * t + 67310.54841)) - 6.2e-6 * (t * t * t)
-    return (math.fmod(g, 86400) / 86400 * 2) * math.pi
+def gmst_iau1982(dt, ut1_minus_utc):
+    """GMST (rad) of the IAU 1982 polynomial at dt's exact UT1 instant: the
+    whole turns of its day taken out exactly, the operations in the order
+    the module uses, fmod (the sign of the polynomial) in exact arithmetic."""
+    jd_0h = DateTime(dt.year, dt.month, dt.day).jd_utc  # exact: a whole number and a half
+    seconds = ((dt.hour * 3600 + dt.minute * 60) + dt.second) + dt.nanosecond / 1e9
+    ut1_seconds = seconds + ut1_minus_utc
+    days_0h = jd_0h - 2451545.0
+    t = (days_0h + ut1_seconds / 86400) / 36525
+    s = ((8640184.812866 * t + 0.093104 * (t * t)) - 6.2e-6 * (t * t * t)) + (ut1_seconds + (67310.54841 - 43200.0))
+    # g = 67310.54841 + 3164400184.812866 T + ... = 86400 (days_0h + 0.5) + s
+    g = 86400 * Fraction(days_0h + 0.5) + Fraction(s)
+    turns = abs(g) // 86400
+    remainder = float(g - 86400 * turns if g >= 0 else g + 86400 * turns)
+    return (remainder / 86400 * 2) * math.pi
 
 
 def node_longitude(t):
@@ -61,7 +72,10 @@ def test_j2000_noon():
     assert dt.jd_tt == 2451545.0007428704
     assert dt.mjd_tt == 51544.50074287037
     assert t_tt(dt) == 2.033868262736786e-08
-    assert sig13(dt.gmst) == 4.894987104021
+    # GMST of the exact UT1 instant 12:00:00.3550395, as ERFA's gmst82 gives
+    # it from a two-part date (to 2e-15 rad).  The one-double jd_ut1 above
+    # is 18 us off that instant, and GMST formed from it 4.894987104021.
+    assert sig13(dt.gmst) == 4.894987102715
 
 
 def test_j2000_noon_nutation_and_obliquity(nutation_angles):
@@ -84,7 +98,7 @@ def test_j2000_midnight():
     dt = DateTime(2000, 1, 1)
     assert dt.jd_ut1 == 2451544.500004114
     assert t_tt(dt) == -1.366891525303314e-05
-    assert sig13(dt.gmst) == 1.744793083867
+    assert sig13(dt.gmst) == 1.744793085198  # (1.744793083867 from the one-double jd_ut1)
 
 
 @pytest.mark.parametrize("minute, sign, about", [(21, -1, -0.00094), (22, 1, 0.0034)])
@@ -97,9 +111,9 @@ def test_gmst_keeps_the_sign_of_its_polynomial(minute, sign, about):
 
 # For these two dates published worked values quote a UT1-UTC that differs
 # from our IERS 20 C04 row by 9 to 14 microseconds, so the exact expectation
-# is computed from our row.  The published GMST still holds to one step of a
-# one-double Julian date: 2**-31 day = 40 us of UT1 = 2.94e-9 rad (the 14 us
-# of 1995-06-01 happen to cross such a step; those of 2020-03-20 do not).
+# is computed from our row.  The published GMST, formed from a one-double
+# UT1 Julian date (steps of 2**-31 day = 40 us = 2.94e-9 rad) and that
+# UT1-UTC, holds to 3e-9 rad.
 @pytest.mark.parametrize("fields, tai, ut1, gmst_quoted, node", [
     ((1995, 6, 1), 29.0, -0.0030322, -1.937168090565, None),
     ((2020, 3, 20), 37.0, -0.2202511, 3.106459926945, -4.641520331046),
@@ -107,7 +121,7 @@ def test_gmst_keeps_the_sign_of_its_polynomial(minute, sign, about):
 def test_gmst_from_the_table_row(fields, tai, ut1, gmst_quoted, node):
     dt = DateTime(*fields)
     assert table_values(dt) == (tai, ut1)
-    assert dt.gmst == gmst_iau1982(ut1 / 86400 + dt.jd_utc)
+    assert dt.gmst == gmst_iau1982(dt, ut1)
     assert dt.gmst == pytest.approx(gmst_quoted, rel=0, abs=3e-9)
     if node is not None:
         assert sig13(node_longitude(t_tt(dt))) == node
@@ -137,7 +151,8 @@ def test_time_scales_follow_the_table_values_exactly(sweep):
 
 def test_gmst_is_the_iau1982_polynomial_exactly(sweep):
     # Only fmod (exact) intervenes, so the result is reproducible to the bit.
-    assert sweep.gmst() == [gmst_iau1982(x) for x in sweep.jd_ut1()]
+    ut1 = sweep.ut1_minus_utc()
+    assert sweep.gmst() == [gmst_iau1982(sweep[i], ut1[i]) for i in range(len(sweep))]
 
 
 def test_gast_is_gmst_plus_the_equation_of_the_equinoxes(sweep, nutation_angles):

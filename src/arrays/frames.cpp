@@ -12,6 +12,8 @@
 #include "frames.hpp"
 #include "instants.hpp"
 #include "module_parts.hpp"
+#include "outputs.hpp"
+#include "parallel.hpp"
 
 namespace tellurix::arrays {
 
@@ -21,6 +23,7 @@ namespace {
 
 using tellurix::Frame;
 using tellurix::Matrix3;
+
 using tellurix::TransformPlan;
 using tellurix::VectorRotation;
 using tellurix::kEarthRotationRadPerS;
@@ -51,35 +54,45 @@ Derivation derivation_for(Frame from, Frame to) {
     return tellurix::needs_only_earth_rotation(from, to) ? Derivation::earth_rotation : Derivation::everything;
 }
 
-void store_row_major(const Matrix3& m, double* out) {
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) out[3 * i + j] = m(i, j);
-    }
-}
-
-py::array matrix(py::object frm, py::object to, py::object t, py::object t2, py::object eop) {
-    const Frame from = frame_of("matrix", "frm", frm);
-    const Frame into = frame_of("matrix", "to", to);
-    const tellurix::EopTable* table = eop_table_of("matrix", eop);
-    const Instants in = instants_of("matrix", t, t2);
-    py::array_t<double> out = new_array<double>(with_axes(in.shape, {3, 3}));
-    double* m = out.mutable_data();
-    for_each_block_of_records("matrix", in, derivation_for(from, into),
-                              [&](std::size_t first, std::size_t n, const DateTime* r) {
+py::array matrix(py::object frm, py::object to, py::object t, py::object t2, py::object eop, py::object out,
+                 py::object workers) {
+    constexpr const char* kName = "matrix";
+    const Frame from = frame_of(kName, "frm", frm);
+    const Frame into = frame_of(kName, "to", to);
+    const tellurix::EopTable* table = eop_table_of(kName, eop);
+    const unsigned threads = workers_of(kName, workers);
+    Instants in = instants_of(kName, t, t2);
+    const std::vector<py::handle> given = out_entries(kName, out, 1);
+    const std::vector<Output> outputs = {output_array(kName, "out", given[0], with_axes(in.shape, {3, 3}))};
+    keep_apart_from_outputs(in, outputs);
+    const Output& o = outputs[0];
+    const std::size_t lead = in.shape.size();
+    const std::ptrdiff_t row = o.strides[lead], column = o.strides[lead + 1];
+    const FlatOffsets start(in.shape, o.strides);
+    for_each_block_of_records(kName, in, derivation_for(from, into),
+                              [&](std::size_t first, std::size_t n, const DateTime* r, Stop&) {
+                                  tellurix::ChainSteps steps[kBlock];
+                                  tellurix::chain_steps_many(r, n, from, into, steps);
+                                  FlatOffsets at = start;
+                                  at.seek(first);
                                   for (std::size_t i = 0; i < n; ++i) {
-                                      store_row_major(tellurix::frame_rotation(r[i], from, into), m + 9 * (first + i));
+                                      const Matrix3 m = tellurix::frame_rotation(steps[i], from, into);
+                                      for (int a = 0; a < 3; ++a) {
+                                          for (int b = 0; b < 3; ++b) store(o.data, at.offset() + a * row + b * column, m(a, b));
+                                      }
+                                      at.advance();
                                   }
                               },
-                              table);
-    return out;
+                              table, threads);
+    return o.array;
 }
 
 // An axis of the broadcast shape of the instants and the vectors, with the
-// step (in doubles) that one index along it makes in r, v and the outputs;
-// 0 where that input is broadcast along the axis.
+// step that one index along it makes in r and v (in doubles; 0 where that
+// input is broadcast along the axis) and in the two outputs (in bytes).
 struct Axis {
     py::ssize_t length;
-    std::ptrdiff_t r, v, out;
+    std::ptrdiff_t r, v, r_out, v_out;
 };
 
 // The step along each axis of shape of the vectors a (..., 3), aligned
@@ -94,24 +107,41 @@ std::vector<std::ptrdiff_t> vector_steps(const py::array& a, const Shape& shape)
 }
 
 // A position in a set of axes, with the offsets of r, v and the outputs
-// there, advanced one index at a time in C order.
+// there, advanced one index at a time in C order or moved to a flat index.
+// No allocation: copied for each block.
 struct Odometer {
-    std::vector<Axis> axes;
-    std::vector<py::ssize_t> index;
-    std::ptrdiff_t r = 0, v = 0, out = 0;
+    std::size_t count = 0;
+    Axis axes[kMaxAxes] = {};
+    py::ssize_t index[kMaxAxes] = {};
+    std::ptrdiff_t r = 0, v = 0, r_out = 0, v_out = 0;
 
-    explicit Odometer(std::vector<Axis> a) : axes(std::move(a)), index(axes.size(), 0) {}
+    void add(const Axis& a) { axes[count++] = a; }
     void advance() {
-        for (std::size_t j = axes.size(); j-- > 0;) {
+        for (std::size_t j = count; j-- > 0;) {
             const Axis& a = axes[j];
             r += a.r;
             v += a.v;
-            out += a.out;
+            r_out += a.r_out;
+            v_out += a.v_out;
             if (++index[j] < a.length) return;
             index[j] = 0;
             r -= a.r * a.length;
             v -= a.v * a.length;
-            out -= a.out * a.length;
+            r_out -= a.r_out * a.length;
+            v_out -= a.v_out * a.length;
+        }
+    }
+    // At flat index `flat` of the axes (all of non-zero length).
+    void seek(std::size_t flat) {
+        r = v = r_out = v_out = 0;
+        for (std::size_t j = count; j-- > 0;) {
+            const Axis& a = axes[j];
+            index[j] = static_cast<py::ssize_t>(flat % static_cast<std::size_t>(a.length));
+            flat /= static_cast<std::size_t>(a.length);
+            r += index[j] * a.r;
+            v += index[j] * a.v;
+            r_out += index[j] * a.r_out;
+            v_out += index[j] * a.v_out;
         }
     }
 };
@@ -122,17 +152,22 @@ inline void read_vector(const double* p, std::ptrdiff_t step, double* copy) {
     for (int c = 0; c < 3; ++c) copy[c] = read_once(p + c * step);
 }
 
+inline void store_vector(char* base, std::ptrdiff_t offset, std::ptrdiff_t step, const double* x) {
+    for (int c = 0; c < 3; ++c) store(base, offset + c * step, x[c]);
+}
+
 py::object transform(py::object r, py::object frm, py::object to, py::object t, py::object t2, py::object v,
-                     py::object eop) {
+                     py::object eop, py::object out, py::object workers) {
     constexpr const char* kName = "transform";
     const tellurix::EopTable* table = eop_table_of(kName, eop);
     const Frame from = frame_of(kName, "frm", frm);
     const Frame into = frame_of(kName, "to", to);
     const TransformPlan plan = tellurix::transform_plan(from, into, !v.is_none());
-    const py::array r_in = vectors_in(kName, "r", r);
+    const unsigned threads = workers_of(kName, workers);
+    py::array r_in = vectors_in(kName, "r", r);
     py::array v_in;
     if (plan.velocities) v_in = vectors_in(kName, "v", v);
-    const Instants in = instants_of(kName, t, t2);
+    Instants in = instants_of(kName, t, t2);
 
     std::vector<const char*> names = {"the instants", "r[..., :]"};
     std::vector<Shape> shapes = {in.shape, leading_shape(r_in)};
@@ -141,9 +176,18 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
         shapes.push_back(leading_shape(v_in));
     }
     const Shape shape = broadcast_shape(kName, names, shapes);
-    py::array_t<double> r_out = new_array<double>(with_axes(shape, {3}));
-    py::array_t<double> v_out;
-    if (plan.velocities) v_out = new_array<double>(with_axes(shape, {3}));
+    const std::vector<py::handle> given = out_entries(kName, out, plan.velocities ? 2 : 1);
+    std::vector<Output> outputs;
+    outputs.push_back(output_array(kName, plan.velocities ? "out[0]" : "out", given[0], with_axes(shape, {3})));
+    if (plan.velocities) {
+        outputs.push_back(output_array(kName, "out[1]", given[1], with_axes(shape, {3})));
+        check_outputs_apart(kName, outputs, {"out[0]", "out[1]"});
+    }
+    r_in = apart_from_outputs(r_in, outputs);
+    if (plan.velocities) v_in = apart_from_outputs(v_in, outputs);
+    keep_apart_from_outputs(in, outputs);
+    const Output& r_out = outputs[0];
+    const Output* v_out = plan.velocities ? &outputs[1] : nullptr;
 
     // The axes split in two: those along which the instants change, walked
     // in C order, meet the instants in their own order, one instant at a
@@ -152,59 +196,58 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
     // each instant's rotation made once, used at once and forgotten.
     const std::vector<std::ptrdiff_t> r_steps = vector_steps(r_in, shape);
     const std::vector<std::ptrdiff_t> v_steps = plan.velocities ? vector_steps(v_in, shape) : r_steps;
-    std::vector<Axis> instant_axes, other_axes;
-    std::ptrdiff_t out_step = 3;
-    std::vector<std::ptrdiff_t> out_steps(shape.size());
-    for (std::size_t j = shape.size(); j-- > 0;) {
-        out_steps[j] = out_step;
-        out_step *= shape[j];
-    }
+    Odometer instant_axes, other_axes;
     const std::size_t lead = shape.size() - in.shape.size();  // axes the instants lack
     for (std::size_t j = 0; j < shape.size(); ++j) {
         const bool instants_change = j >= lead && in.shape[j - lead] == shape[j];
-        (instants_change ? instant_axes : other_axes).push_back({shape[j], r_steps[j], v_steps[j], out_steps[j]});
+        const Axis axis{shape[j], r_steps[j], v_steps[j], r_out.strides[j], v_out ? v_out->strides[j] : 0};
+        (instants_change ? instant_axes : other_axes).add(axis);
     }
-    Odometer at_instant(std::move(instant_axes));
-    Odometer others(std::move(other_axes));  // back at its start after each instant's round
     std::size_t per_instant = 1;
-    for (const Axis& a : others.axes) per_instant *= static_cast<std::size_t>(a.length);
+    for (std::size_t j = 0; j < other_axes.count; ++j) per_instant *= static_cast<std::size_t>(other_axes.axes[j].length);
 
     const double* rp = static_cast<const double*>(r_in.data());
     const double* vp = plan.velocities ? static_cast<const double*>(v_in.data()) : nullptr;
     const std::ptrdiff_t r_component = r_in.strides(r_in.ndim() - 1) / static_cast<py::ssize_t>(sizeof(double));
     const std::ptrdiff_t v_component =
         plan.velocities ? v_in.strides(v_in.ndim() - 1) / static_cast<py::ssize_t>(sizeof(double)) : 0;
-    double* rq = r_out.mutable_data();
-    double* vq = plan.velocities ? v_out.mutable_data() : nullptr;
+    const std::ptrdiff_t r_out_component = r_out.strides[shape.size()];
+    const std::ptrdiff_t v_out_component = v_out ? v_out->strides[shape.size()] : 0;
+    char* const rq = r_out.data;
+    char* const vq = v_out ? v_out->data : nullptr;
     // The rotations with velocities use only steps between the two frames too.
     const Derivation what = derivation_for(plan.from, plan.to);
-    PendingSignals signals;
-    for_each_block_of_records(kName, in, what, [&](std::size_t, std::size_t n, const DateTime* recs) {
+    for_each_block_of_records(kName, in, what, [&](std::size_t first, std::size_t n, const DateTime* recs, Stop& stop) {
+        tellurix::ChainSteps steps[kBlock];
+        tellurix::chain_steps_many(recs, n, plan.from, plan.to, steps);
+        Odometer at_instant = instant_axes;
+        at_instant.seek(first);
+        Odometer others = other_axes;  // back at its start after each instant's round
         for (std::size_t i = 0; i < n; ++i) {
-            const VectorRotation rot = vector_rotation(recs[i], plan);
+            const VectorRotation rot = tellurix::vector_rotation(steps[i], plan);
             for (std::size_t c = 0; c < per_instant; ++c) {
                 // Many vectors to one instant: Ctrl-C is looked for among them too.
-                if (c % 4096 == 4095 && signals.raised()) return false;
-                double r_copy[3], v_copy[3] = {};
+                if (c % 4096 == 4095 && stop.requested()) return;
+                double r_copy[3], v_copy[3] = {}, r_new[3], v_new[3];
                 read_vector(rp + at_instant.r + others.r, r_component, r_copy);
                 if (vp) read_vector(vp + at_instant.v + others.v, v_component, v_copy);
-                const std::ptrdiff_t k = at_instant.out + others.out;
-                apply(rot, plan, r_copy, v_copy, rq + k, vq ? vq + k : nullptr);
+                tellurix::apply(rot, plan, r_copy, v_copy, r_new, v_new);
+                store_vector(rq, at_instant.r_out + others.r_out, r_out_component, r_new);
+                if (vq) store_vector(vq, at_instant.v_out + others.v_out, v_out_component, v_new);
                 others.advance();
             }
             at_instant.advance();
         }
-        return true;
-    }, table);
-    if (!plan.velocities) return std::move(r_out);
-    return py::make_tuple(r_out, v_out);
+    }, table, threads);
+    if (!plan.velocities) return r_out.array;
+    return py::make_tuple(r_out.array, v_out->array);
 }
 
 }  // namespace
 
 void register_frames(py::module_& m) {
     m.def("matrix", &matrix, py::arg("frm"), py::arg("to"), py::arg("t"), py::arg("t2") = py::none(), py::kw_only(),
-          py::arg("eop") = py::none(),
+          py::arg("eop") = py::none(), py::arg("out") = py::none(), py::arg("workers") = py::none(),
           (std::string(R"(The rotation from frame frm to frame to at each instant: shape (..., 3, 3),
 r_to = M @ r_from.
 
@@ -221,17 +264,25 @@ Parameters
 ----------
 frm, to
     Names of the two frames.)") + kInstantsDoc + kEopDoc + R"(
+out
+    An array to write the result into and return (keyword only): a
+    float64 ndarray of exactly the result's shape, writeable, of any
+    strides; or a tuple of one.  It may share memory with t or t2: the
+    result is that of a new array.)" + kWorkersDoc + R"(
 
 Returns
 -------
 numpy.ndarray
     A new float64 array of the instants' broadcast shape followed by
-    (3, 3); the identity where frm is to.
+    (3, 3), or out; the identity where frm is to.
 
 Raises
 ------
 ValueError
-    An unknown frame name (the message lists the six).)" + kInstantsRaisesDoc + R"(
+    An unknown frame name (the message lists the six); an out of another
+    shape, or read-only.
+TypeError
+    An out that is not a float64 ndarray.)" + kInstantsRaisesDoc + R"(
 
 Examples
 --------
@@ -245,6 +296,7 @@ True)")
               .c_str());
     m.def("transform", &transform, py::arg("r"), py::arg("frm"), py::arg("to"), py::arg("t"),
           py::arg("t2") = py::none(), py::kw_only(), py::arg("v") = py::none(), py::arg("eop") = py::none(),
+          py::arg("out") = py::none(), py::arg("workers") = py::none(),
           (std::string(R"(Positions (and velocities) taken from frame frm to frame to.
 
 r_to = M @ r_from with M = matrix(frm, to, t, t2), each element summed in
@@ -252,9 +304,9 @@ the order of its terms.  Between an Earth-fixed frame ('itrf', 'gtod') and
 an inertial one ('teme', 'tod', 'mod', 'j2000') the velocities include the
 Earth's rotation: v_gtod = R @ v_teme - omega x r_gtod and the reverse,
 omega = 7.292115146706979e-5 rad/s about the z axis of GTOD.  Precession,
-nutation and polar motion are taken as fixed over the instant.
-
-The inputs are not changed.
+nutation and polar motion are taken as fixed over the instant.  The inputs
+are not changed, unless out is one of them: transform(r, ..., out=r)
+rotates r in place.
 
 Parameters
 ----------
@@ -265,13 +317,21 @@ frm, to
            kInstantsDoc + R"(
 v
     Velocities, shape (..., 3), in the unit of r per second (keyword only).)" + kEopDoc + R"(
+out
+    Arrays to write the results into and return (keyword only), in
+    NumPy's convention for ufuncs: for r_to alone an array or a tuple of
+    one, with v a tuple (r_out, v_out), either entry None for a new
+    array.  Each a float64 ndarray of exactly the result's shape,
+    writeable, of any strides, the two apart from each other.  An output
+    may be an input (r or v, element for element, or any array sharing
+    memory with one): the result is that of new arrays.)" + kWorkersDoc + R"(
 
 Returns
 -------
 r_to : numpy.ndarray
     The positions in frame to, in the unit of r: a new float64 array of
     the broadcast shape of the instants and r[..., 0], with a last axis
-    of 3.
+    of 3 (or out).
 v_to : numpy.ndarray
     Only when v is given, as the second element of a tuple (r_to, v_to):
     the velocities in frame to, in the unit of v, of the same shape.
@@ -280,7 +340,10 @@ Raises
 ------
 ValueError
     An unknown frame name (the message lists the six); a last axis of r or
-    v that is not 3 (non-finite vectors are rotated as they are).)" + kInstantsRaisesDoc + R"(
+    v that is not 3 (non-finite vectors are rotated as they are); an out
+    of another shape, or read-only.
+TypeError
+    An out that is not a float64 ndarray.)" + kInstantsRaisesDoc + R"(
 
 Examples
 --------

@@ -86,6 +86,21 @@ Instants instants_of(const char* function, py::handle t, py::handle t2) {
     return in;
 }
 
+void keep_apart_from_outputs(Instants& in, const std::vector<Output>& outputs) {
+    if (in.first) {
+        in.first = apart_from_outputs(in.first, outputs);
+        if (in.source.form == InstantForm::datetime64) {
+            in.source.counts = static_cast<const std::int64_t*>(in.first.data());
+        } else {
+            in.source.jd1 = static_cast<const double*>(in.first.data());
+        }
+    }
+    if (in.second) {
+        in.second = apart_from_outputs(in.second, outputs);
+        in.source.jd2 = static_cast<const double*>(in.second.data());
+    }
+}
+
 DateTime blank_record() { return DateTime(DateTime::FieldsOnly{}, 0, 0, 0, 0, 0, 0, 0); }
 
 RefusedInstant make_records(const InstantSource& src, std::size_t first, std::size_t n, DateTime* records,

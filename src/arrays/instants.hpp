@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "../time/datetime.hpp"
 #include "../time/eop.hpp"
 #include "../time/instants.hpp"
 #include "common.hpp"
+#include "outputs.hpp"
+#include "parallel.hpp"
 
 namespace tellurix::arrays {
 
@@ -41,6 +42,10 @@ struct Instants {
 // t + t2 broadcast together, or numpy.datetime64 values of any unit.
 Instants instants_of(const char* function, py::handle t, py::handle t2);
 
+// The instants as they may be read while the outputs are written
+// (outputs.hpp): a copy of any input that shares memory with one of them.
+void keep_apart_from_outputs(Instants& in, const std::vector<Output>& outputs);
+
 DateTime blank_record();
 
 // An instant that make_records refused: its flat index, and the value it
@@ -62,40 +67,36 @@ RefusedInstant make_records(const InstantSource& src, std::size_t first, std::si
 // ValueError for the instant that make_records refused.
 [[noreturn]] void fail_instant(const char* function, const Instants& in, const RefusedInstant& refused);
 
-// For each block of instants, its records, then body(first, n, records),
-// all without the interpreter lock; a refused instant ends the loop and is
-// reported once the lock is back, and so does a signal handler that raises
-// (KeyboardInterrupt), checked between blocks.  A body that may run long
-// on one block returns bool: false when its own PendingSignals raised.
+// For each block of instants, its records, then body(first, n, records,
+// stop), all without the interpreter lock, on `workers` threads
+// (parallel.hpp); each worker has its own records.  A refused instant ends
+// the loop and is reported once the lock is back: the one with the lowest
+// flat index, as one worker finds it.  A signal handler that raises
+// (KeyboardInterrupt), looked for between blocks, ends the loop too; a body
+// that may run long on one block asks stop.requested() and returns early.
 template <class Body>
 void for_each_block_of_records(const char* function, const Instants& in, Derivation what, Body&& body,
-                               const tellurix::EopTable* eop = nullptr) {
-    RefusedInstant refused;
-    bool interrupted = false;
-    {
-        py::gil_scoped_release unlocked;
-        PendingSignals signals;
-        std::vector<DateTime> records(kBlock, blank_record());
-        for (std::size_t first = 0; first < in.size && refused.index == kNone; first += kBlock) {
-            if (signals.raised()) {
-                interrupted = true;
-                break;
+                               const tellurix::EopTable* eop = nullptr, unsigned workers = 1) {
+    std::vector<RefusedInstant> refused(workers);
+    std::vector<std::vector<DateTime>> records(workers);
+    const std::size_t failed = for_each_block_on_workers(
+        in.size, workers, [&](unsigned w, std::size_t first, std::size_t n, Stop& stop) {
+            std::vector<DateTime>& r = records[w];
+            if (r.empty()) r.assign(kBlock, blank_record());
+            const RefusedInstant refusal = make_records(in.source, first, n, r.data(), what, eop);
+            if (refusal.index != kNone) {
+                if (refused[w].index == kNone || refusal.index < refused[w].index) refused[w] = refusal;
+                return false;
             }
-            const std::size_t n = in.size - first < kBlock ? in.size - first : kBlock;
-            refused = make_records(in.source, first, n, records.data(), what, eop);
-            if (refused.index != kNone) break;
-            if constexpr (std::is_same_v<decltype(body(first, n, records.data())), bool>) {
-                if (!body(first, n, records.data())) {
-                    interrupted = true;
-                    break;
-                }
-            } else {
-                body(first, n, records.data());
-            }
-        }
+            body(first, n, static_cast<const DateTime*>(r.data()), stop);
+            return true;
+        });
+    if (failed == kNone) return;
+    const RefusedInstant* first = nullptr;
+    for (const RefusedInstant& r : refused) {
+        if (r.index != kNone && (first == nullptr || r.index < first->index)) first = &r;
     }
-    if (interrupted) throw py::error_already_set();
-    if (refused.index != kNone) fail_instant(function, in, refused);
+    fail_instant(function, in, *first);
 }
 
 // The docstring paragraph on the parameters t, t2 that every function shares,

@@ -9,6 +9,7 @@
 #include "eop.hpp"
 #include "instants.hpp"
 #include "module_parts.hpp"
+#include "parallel.hpp"
 
 namespace tellurix::arrays {
 
@@ -58,8 +59,9 @@ std::vector<NamedArray> quantity_names() {
     return names;
 }
 
-py::object derive(py::object t, py::object t2, py::object eop) {
+py::object derive(py::object t, py::object t2, py::object eop, py::object workers) {
     const tellurix::EopTable* table = eop_table_of("derive", eop);
+    const unsigned threads = workers_of("derive", workers);
     const tellurix::EopTable& sources = table ? *table : tellurix::builtin_eop_table();
     const Instants in = instants_of("derive", t, t2);
     std::vector<py::array_t<double>> doubles;
@@ -77,7 +79,7 @@ py::object derive(py::object t, py::object t2, py::object eop) {
     py::array_t<std::int8_t> eop_source = new_array<std::int8_t>(in.shape);
     std::int8_t* eop_source_out = eop_source.mutable_data();
     for_each_block_of_records("derive", in, Derivation::everything,
-                              [&](std::size_t first, std::size_t n, const DateTime* r) {
+                              [&](std::size_t first, std::size_t n, const DateTime* r, Stop&) {
                                   for (std::size_t f = 0; f < kDoubleCount; ++f) {
                                       double* out = double_out[f] + first;
                                       const double DateTime::*field = kDoubleFields[f].field;
@@ -93,7 +95,7 @@ py::object derive(py::object t, py::object t2, py::object eop) {
                                           static_cast<std::int8_t>(tellurix::eop_source_at(sources, r[i].mjd_utc));
                                   }
                               },
-                              table);
+                              table, threads);
     Quantities q;
     q.arrays.assign(doubles.begin(), doubles.end());
     q.arrays.insert(q.arrays.end(), ints.begin(), ints.end());
@@ -111,10 +113,11 @@ void register_quantities(py::module_& m) {
                                  names, {names.size()});
 
     m.def("derive", &derive, py::arg("t"), py::arg("t2") = py::none(), py::kw_only(), py::arg("eop") = py::none(),
+          py::arg("workers") = py::none(),
           (std::string(R"(Every derived quantity of the instants, as arrays of their (broadcast) shape.
 
 Parameters
-----------)") + kInstantsDoc + kEopDoc + R"(
+----------)") + kInstantsDoc + kEopDoc + kWorkersDoc + R"(
 
 Returns
 -------
@@ -135,9 +138,9 @@ Quantities
       reference rows tellurix was defined with), EOP_C04 (IERS 20 C04),
       EOP_RAPID (IERS Bulletin A rapid values), EOP_PREDICTED (Bulletin A
       predictions), EOP_BEFORE and EOP_AFTER (before the first row or
-      after the last: that row's values).  Between two rows of different
-      sources an instant gets the less certain; at 0h UTC, its day's
-      row's.
+      after the last: that row's pole and UT1-TAI, held).  Between two
+      rows of different sources an instant gets the less certain; at 0h
+      UTC, its day's row's.
 
 Raises
 ------)" + kInstantsRaisesDoc + R"(

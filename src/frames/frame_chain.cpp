@@ -5,54 +5,51 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../time/constants.hpp"
 #include "../time/datetime.hpp"
+#include "chain_steps.hpp"
 #include "frame_chain.hpp"
-#include "rotations.hpp"
-
-namespace {
 
 using tellurix::Matrix3;
 
-double arcsec_to_rad(double x) { return (x / 3600.0) * tellurix::PI / 180.0; }
+// Each step from its angles (chain_steps.hpp), every sine and cosine from
+// sincos_lanes.
 
-}  // namespace
-
-// IAU 1976 precession (Lieske et al. 1977; Explanatory Supplement 1992,
-// 3.211): R3(-z) R2(theta) R3(-zeta), angles in arcsec at T centuries of TT.
 Matrix3 DateTime::j2000_to_mod() const {
-    using namespace tellurix;
-    const double t = t_tt;
-    const double zeta = arcsec_to_rad((2306.2181 * t + 0.30188 * (t * t)) + 0.017998 * (t * t * t));
-    const double z = arcsec_to_rad((2306.2181 * t + 1.09468 * (t * t)) + 0.018203 * (t * t * t));
-    const double theta = arcsec_to_rad((2004.3109 * t - 0.42665 * (t * t)) - 0.041833 * (t * t * t));
-    return (rotation_z(-z) * rotation_y(theta)) * rotation_z(-zeta);
+    using namespace tellurix::chain;
+    double a[3];
+    SinCos1 s[3];
+    precession_angles(t_tt, a);
+    sincos_of(a, s);
+    return precession_matrix(s);
 }
 
-// IAU 1980 nutation: from the mean equator to the ecliptic, along it by
-// -dpsi, back to the true equator (Explanatory Supplement 1992, 3.222).
 Matrix3 DateTime::mod_to_tod() const {
-    using namespace tellurix;
-    return (rotation_x(-mean_obliquity - deps) * rotation_z(-dpsi)) * rotation_x(mean_obliquity);
+    using namespace tellurix::chain;
+    double a[3];
+    SinCos1 s[3];
+    nutation_angles(mean_obliquity, dpsi, deps, a);
+    sincos_of(a, s);
+    return nutation_matrix(s);
 }
 
-// The equation of the equinoxes dpsi cos(eps0), without the complementary
-// terms that gast carries: TEME as used with SGP4 (Vallado et al. 2006).
 Matrix3 DateTime::tod_to_teme() const {
-    return tellurix::rotation_z(dpsi * std::cos(mean_obliquity));
+    using namespace tellurix::chain;
+    return r3(tellurix::sincos_lanes(equinox_angle(dpsi, mean_obliquity)));
 }
 
 // Earth rotation by GMST, counted from the TEME x axis.
-Matrix3 DateTime::teme_to_gtod() const { return tellurix::rotation_z(gmst); }
+Matrix3 DateTime::teme_to_gtod() const { return tellurix::chain::r3(tellurix::sincos_lanes(gmst)); }
 
-// Polar motion R1(-y_p) R2(-x_p), ERFA's pom00 with s' = 0: the transpose of
-// W = R3(-s') R2(x_p) R1(y_p) of the IERS Conventions (2010, eq. 5.3), which
-// maps the other way, ITRF to GTOD.  x_p, y_p are the coordinates of the
-// celestial intermediate pole in the terrestrial frame, so the GTOD z axis
-// lies at (sin x_p, -sin y_p cos x_p, cos x_p cos y_p) in ITRF.
+// x_p, y_p are the coordinates of the celestial intermediate pole in the
+// terrestrial frame, so the GTOD z axis lies at
+// (sin x_p, -sin y_p cos x_p, cos x_p cos y_p) in ITRF.
 Matrix3 DateTime::gtod_to_itrf() const {
-    using namespace tellurix;
-    return rotation_x(-arcsec_to_rad(py)) * rotation_y(-arcsec_to_rad(px));
+    using namespace tellurix::chain;
+    double a[2];
+    SinCos1 s[2];
+    polar_motion_angles(px, py, a);
+    sincos_of(a, s);
+    return polar_motion_matrix(s);
 }
 
 Matrix3 DateTime::itrf_to_j2000() const {

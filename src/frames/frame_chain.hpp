@@ -2,6 +2,9 @@
 // two of them, from the step matrices of DateTime (frame_chain.cpp).
 #pragma once
 
+#include <cstddef>
+
+#include "../time/cpu_dispatch.hpp"
 #include "../time/datetime.hpp"
 
 namespace tellurix {
@@ -25,10 +28,27 @@ Matrix3 frame_rotation(const DateTime& d, Frame from, Frame to);
 // made once, for several rotations within that stretch: step[k] maps frame
 // k + 1 to frame k, for lo <= k < hi.
 struct ChainSteps {
+    ChainSteps() = default;
     ChainSteps(const DateTime& d, Frame a, Frame b);
-    int lo, hi;
+    int lo = 0, hi = 0;
     Matrix3 step[kFrameCount - 1];
 };
+
+// The steps between frames a and b for each of count records, several at
+// once (their angles on four lanes with AVX2 where the processor has it,
+// else two, frame_chain_many.cpp): out[i] is ChainSteps(records[i], a, b)
+// bit for bit, with no call of the C library's sine or cosine unless an
+// angle exceeds 2^19 rad.
+void chain_steps_many(const DateTime* records, std::size_t count, Frame a, Frame b, ChainSteps* out);
+
+// Its two builds, each callable directly (the native test compares them):
+// two lanes of the baseline instruction set, and four of AVX2, only where
+// the processor has it (cpu_has_avx2()).
+void chain_steps_many_baseline(const DateTime* records, std::size_t count, Frame a, Frame b, ChainSteps* out);
+#if TELLURIX_X86_DISPATCH
+TELLURIX_TARGET_AVX2 void chain_steps_many_avx2(const DateTime* records, std::size_t count, Frame a, Frame b,
+                                                ChainSteps* out);
+#endif
 
 // frame_rotation from steps made for a stretch that holds both frames: the
 // same products, so the same bits.

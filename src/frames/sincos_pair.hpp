@@ -1,5 +1,5 @@
-// Sine and cosine lane by lane, for the nutation series and the equation of
-// the equinoxes.
+// Sine and cosine lane by lane, for the nutation series, the equation of
+// the equinoxes and every rotation of the frame chain.
 #pragma once
 
 #include <cmath>
@@ -23,10 +23,14 @@ using SinCos = SinCosOf<TwoArguments>;
 inline constexpr double kSinCosReduceLimit = 524288.0;
 
 // Sine and cosine of every lane of x, |x| <= kSinCosReduceLimit, to within
-// about one unit in the last place: Cody-Waite reduction by pi/2 in three
-// parts, then the minimax polynomials of fdlibm's __kernel_sin and
-// __kernel_cos on [-pi/4, pi/4] (Sun Microsystems, 1993).  The products
-// k * PIO2_1 and k * PIO2_2 are exact while |k| < 2^20.  Lanes outside the
+// about one unit in the last place: Cody-Waite reduction by pi/2 in four
+// parts (fdlibm's pio2_1, pio2_2, pio2_3 of 33 bits each and the tail
+// pio2_3t: the first three alone miss pi/2 by 8.5e-32, which the tail
+// mends, so that an angle next to a multiple of pi/2 keeps its relative
+// accuracy, as cos(pi/2) = 6.123233995736766e-17), then the minimax
+// polynomials of fdlibm's __kernel_sin and __kernel_cos on [-pi/4, pi/4]
+// (Sun Microsystems, 1993).  The products k * PIO2_1, k * PIO2_2 and
+// k * PIO2_3 are exact while |k| < 2^20.  Lanes outside the
 // range give meaningless values (never undefined behaviour); callers send
 // those to the library.
 template <class V>
@@ -34,12 +38,13 @@ inline SinCosOf<V> sincos_reduced(V x) {
     constexpr double kTwoOverPi = 6.36619772367581382433e-01;
     constexpr double PIO2_1 = 1.57079632673412561417e+00;   // first 33 bits of pi/2
     constexpr double PIO2_2 = 6.07710050630396597660e-11;   // next 33 bits
-    constexpr double PIO2_3 = 2.02226624871116645580e-21;   // the rest
+    constexpr double PIO2_3 = 2.02226624871116645580e-21;   // the next 33 bits
+    constexpr double PIO2_3T = 8.47842766036889956997e-32;  // the rest
     constexpr double kRound = 6755399441055744.0;           // 1.5 * 2^52: adding it rounds to an integer
     // shifted = 1.5 * 2^52 + k exactly while |k| < 2^51, so its low bits hold k.
     const V shifted = x * kTwoOverPi + kRound;
     const V k = shifted - kRound;
-    const V r = ((x - k * PIO2_1) - k * PIO2_2) - k * PIO2_3;
+    const V r = (((x - k * PIO2_1) - k * PIO2_2) - k * PIO2_3) - k * PIO2_3T;
     const V z = r * r;
     const V sin_r =
         r + r * z * (-1.66666666666666324348e-01 +
@@ -83,6 +88,27 @@ inline SinCos sincos_pair(TwoArguments x) {
         return {TwoArguments{std::sin(x[0]), std::sin(x[1])}, TwoArguments{std::cos(x[0]), std::cos(x[1])}};
     }
     return sincos_reduced(x);
+}
+
+// Sine and cosine of every lane of x: the reduction above where it applies,
+// the library's for each lane beyond it, lane by lane.  So one angle gets
+// the same bits alone (V = double) or beside any others, on any vector
+// width: the rotations of the frame chain take every sine and cosine from
+// here, one instant at a time (DateTime's matrices) or several at once
+// (frame_chain_many.cpp), with no library call unless an angle exceeds
+// 2^19 rad.
+template <class V>
+inline SinCosOf<V> sincos_lanes(V x) {
+    SinCosOf<V> sc = sincos_reduced(x);
+    const MaskOf<V> beyond = beyond_reduction(x);
+    if (any_lane(beyond)) {
+        for (int i = 0; i < kLaneCount<V>; ++i) {
+            if (!lane_set(beyond, i)) continue;
+            set_lane(sc.sin, i, std::sin(lane(x, i)));
+            set_lane(sc.cos, i, std::cos(lane(x, i)));
+        }
+    }
+    return sc;
 }
 
 }  // namespace tellurix

@@ -35,18 +35,20 @@ inline TransformPlan transform_plan(Frame from, Frame to, bool velocities) {
                          earth_fixed(from) == earth_fixed(to) ? 0.0 : earth_fixed(to) ? -1.0 : 1.0};
 }
 
-inline VectorRotation vector_rotation(const DateTime& d, const TransformPlan& p) {
+// From the steps made for the stretch between the two frames: every step
+// made once.
+inline VectorRotation vector_rotation(const ChainSteps& steps, const TransformPlan& p) {
     VectorRotation v;
-    if (!(p.velocities && p.sign != 0.0)) {
-        v.m = frame_rotation(d, p.from, p.to);
-        return v;
-    }
-    // GTOD lies between the two frames: every step is made once.
-    const ChainSteps steps(d, p.from, p.to);
     v.m = frame_rotation(steps, p.from, p.to);
+    if (!(p.velocities && p.sign != 0.0)) return v;
+    // GTOD lies between the two frames.
     v.k = frame_rotation(steps, p.from, Frame::gtod);
     v.x = frame_rotation(steps, Frame::gtod, p.to);
     return v;
+}
+
+inline VectorRotation vector_rotation(const DateTime& d, const TransformPlan& p) {
+    return vector_rotation(ChainSteps(d, p.from, p.to), p);
 }
 
 // M r, each element summed in the order of its terms.

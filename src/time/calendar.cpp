@@ -31,6 +31,26 @@ TELLURIX_ALWAYS_INLINE void carry(std::int32_t& from, std::int32_t& to, std::int
     from %= limit;
 }
 
+// The UTC Julian date of 0h of the fields' day: floor(30.6001 (m + 1)) +
+// floor(365.25 y) + B + 1720996.5 + day, a whole number and a half, exact
+// (every term is below 2^52 in magnitude).
+TELLURIX_ALWAYS_INLINE double julian_date_at_0h(std::int32_t year, std::int32_t month, std::int32_t day) {
+    // January and February count as months 13 and 14 of the year before, so
+    // the leap day falls at the end of the counting year.  64-bit integers:
+    // year - 1 must not overflow for the most negative year.
+    std::int64_t y = year;
+    std::int64_t m = month;
+    if (month <= 2) {
+        y = y - 1;
+        m = m + 12;
+    }
+    // Gregorian century correction; C++ integer division truncates toward
+    // zero, which is the quotient this formula is defined with.
+    const std::int64_t b = y / 400 - y / 100;
+    return floor_exact(30.6001 * static_cast<double>(m + 1)) + floor_exact(365.25 * static_cast<double>(y)) +
+           static_cast<double>(b) + 1720996.5 + day;
+}
+
 }  // namespace
 
 TimeOfDay normalise_time_of_day(TimeOfDay t) {
@@ -44,23 +64,18 @@ TimeOfDay normalise_time_of_day(TimeOfDay t) {
 double julian_date_from_calendar(std::int32_t year, std::int32_t month, std::int32_t day,
                                  std::int32_t hour, std::int32_t minute, std::int32_t second,
                                  std::int32_t nanosecond) {
-    // January and February count as months 13 and 14 of the year before, so
-    // the leap day falls at the end of the counting year.  64-bit integers:
-    // year - 1 must not overflow for the most negative year.
-    std::int64_t y = year;
-    std::int64_t m = month;
-    if (month <= 2) {
-        y = y - 1;
-        m = m + 12;
-    }
-    // Gregorian century correction; C++ integer division truncates toward
-    // zero, which is the quotient this formula is defined with.
-    const std::int64_t b = y / 400 - y / 100;
     const double day_fraction =
         (((static_cast<double>(nanosecond) / 1e9 + second) / 60.0 + minute) / 60.0 + hour) / 24.0;
-    return floor_exact(30.6001 * static_cast<double>(m + 1)) +
-           floor_exact(365.25 * static_cast<double>(y)) + static_cast<double>(b) + 1720996.5 + day +
-           day_fraction;
+    return julian_date_at_0h(year, month, day) + day_fraction;
+}
+
+UtcDay utc_day_of_calendar(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
+                           std::int32_t minute, std::int32_t second, std::int32_t nanosecond) {
+    // Whole seconds as a 64-bit integer (|value| < 2^43), exact as a double;
+    // the nanoseconds rounded once, and the sum once.
+    const std::int64_t whole = (static_cast<std::int64_t>(hour) * 3600 + static_cast<std::int64_t>(minute) * 60) +
+                               second;
+    return {julian_date_at_0h(year, month, day), static_cast<double>(whole) + static_cast<double>(nanosecond) / 1e9};
 }
 
 CalendarDate calendar_date_from_day_number(std::int64_t day_number) {

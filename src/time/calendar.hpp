@@ -25,6 +25,21 @@ double julian_date_from_calendar(std::int32_t year, std::int32_t month, std::int
                                  std::int32_t hour, std::int32_t minute, std::int32_t second,
                                  std::int32_t nanosecond);
 
+// An instant's UTC day and time of day, each exact where a one-double Julian
+// date is not (its last place is 40 us near 2000): the Julian date of 0h of
+// the day (a whole number and a half, exact) and the seconds from then to
+// the instant (exact to the nanosecond's rounding, 1.5e-11 s).
+struct UtcDay {
+    double jd_0h;
+    double seconds;
+};
+
+// The UtcDay of calendar fields, each field counted as it stands (as
+// julian_date_from_calendar counts them): jd_0h + seconds / 86400 is their
+// Julian date.
+UtcDay utc_day_of_calendar(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
+                           std::int32_t minute, std::int32_t second, std::int32_t nanosecond);
+
 // The seven calendar fields of an instant, as DateTime stores them.
 struct CalendarFields {
     std::int32_t year, month, day, hour, minute, second, nanosecond;

@@ -91,7 +91,14 @@ struct Derived {
     V gmst, gast, dpsi, deps, mean_obliquity, px, py, tai_minus_utc, ut1_minus_utc;
 };
 
-// Steps 3 to 14 of the pipeline, from the UTC Julian date of each lane:
+// Each lane's UTC day (calendar.hpp's UtcDay), for GMST.
+template <class V>
+struct UtcDayOf {
+    V jd_0h, seconds;
+};
+
+// Steps 3 to 14 of the pipeline, from the UTC Julian date of each lane and
+// its day (exact, for GMST):
 // all of them, or with Derivation::earth_rotation only those that the
 // Earth-rotation and polar-motion matrices read (UT1, GMST and the pole).
 // One template for one instant (V = double) and for several (a vector):
@@ -101,7 +108,7 @@ struct Derived {
 // values are meaningless and the caller computes them one at a time.
 // Earth orientation from eop (BuiltInEop or UserEop).
 template <class V, Derivation What, class Eop>
-TELLURIX_ALWAYS_INLINE MaskOf<V> derive(V jd_utc, Derived<V>& d, const Eop& eop) {
+TELLURIX_ALWAYS_INLINE MaskOf<V> derive(V jd_utc, const UtcDayOf<V>& day, Derived<V>& d, const Eop& eop) {
     constexpr int N = kLaneCount<V>;
     constexpr bool kEverything = What == Derivation::everything;
     d.jd_utc = jd_utc;
@@ -127,8 +134,8 @@ TELLURIX_ALWAYS_INLINE MaskOf<V> derive(V jd_utc, Derived<V>& d, const Eop& eop)
     const V ut1_offset_days = d.ut1_minus_utc / SECONDS_PER_DAY;
     d.jd_ut1 = ut1_offset_days + d.jd_utc;
     d.mjd_ut1 = ut1_offset_days + d.mjd_utc;
-    // 11.
-    d.gmst = gmst_iau1982(d.jd_ut1);
+    // 11.  From the exact day and time of day, not from jd_ut1.
+    d.gmst = gmst_iau1982(day.jd_0h, day.seconds + d.ut1_minus_utc);
     if constexpr (!kEverything) return MaskOf<V>{};
 
     // 7-8. TAI and TT.
@@ -196,12 +203,16 @@ TELLURIX_ALWAYS_INLINE double commit_time_of_day(DateTime& r, const TimeOfDay& t
     r.nanosecond = t.nanosecond;
     return julian_date_from_calendar(r.year, r.month, r.day, r.hour, r.minute, r.second, r.nanosecond);
 }
+TELLURIX_ALWAYS_INLINE UtcDay utc_day_of(const DateTime& r) {
+    return utc_day_of_calendar(r.year, r.month, r.day, r.hour, r.minute, r.second, r.nanosecond);
+}
 
 // The fourteen steps for one record.
 TELLURIX_ALWAYS_INLINE void run_pipeline(DateTime& r) {
     const double jd_utc = commit_time_of_day(r, carried_time_of_day(r));
+    const UtcDay day = utc_day_of(r);
     Derived<double> d;
-    derive<double, Derivation::everything>(jd_utc, d, BuiltInEop{});
+    derive<double, Derivation::everything>(jd_utc, UtcDayOf<double>{day.jd_0h, day.seconds}, d, BuiltInEop{});
     store_lane<Derivation::everything>(d, 0, r);
 }
 
@@ -214,14 +225,20 @@ TELLURIX_ALWAYS_INLINE void run_pipeline_block(DateTime* r, std::size_t count, c
     const int n = static_cast<int>(count);
     TimeOfDay t[N];
     for (int i = 0; i < n; ++i) t[i] = carried_time_of_day(r[i]);
-    double jd_utc[N];
-    for (int i = 0; i < n; ++i) jd_utc[i] = commit_time_of_day(r[i], t[i]);
+    double jd_utc[N], jd_0h[N], seconds[N];
+    for (int i = 0; i < n; ++i) {
+        jd_utc[i] = commit_time_of_day(r[i], t[i]);
+        const UtcDay day = utc_day_of(r[i]);
+        jd_0h[i] = day.jd_0h;
+        seconds[i] = day.seconds;
+    }
     Derived<V> d;
-    const MaskOf<V> beyond = derive<V, What>(load_lanes_padded<V>(jd_utc, count), d, eop);
+    const UtcDayOf<V> days{load_lanes_padded<V>(jd_0h, count), load_lanes_padded<V>(seconds, count)};
+    const MaskOf<V> beyond = derive<V, What>(load_lanes_padded<V>(jd_utc, count), days, d, eop);
     for (int i = 0; i < n; ++i) {
         if (lane_set(beyond, i)) {
             Derived<double> one;
-            derive<double, What>(jd_utc[i], one, eop);
+            derive<double, What>(jd_utc[i], UtcDayOf<double>{jd_0h[i], seconds[i]}, one, eop);
             store_lane<What>(one, 0, r[i]);
         } else {
             store_lane<What>(d, i, r[i]);

@@ -22,37 +22,64 @@ inline V mean_obliquity_iau1980(V t_tt) {
            8.789672038515888e-09 * (t * t * t);
 }
 
-// fmod(g, 86400), bit for bit, without the library's bitwise long division.
-// With |g| < 2^52 the quotient q = trunc(g / 86400) is exact or one too large
-// in magnitude (when g / 86400 rounds up to a whole number), q * 86400 is an
-// integer and exact, and g - q * 86400 is a multiple of ulp(g) no larger
-// than |g|: representable, so the subtraction is exact, as fmod is.  Lanes
-// beyond 2^52 (and NaN) take the library's fmod.
+// fmod(g, 86400), the remainder with the sign of g, of g = 86400 k + s
+// seconds, k a whole number of days (|k| < 2^52): g itself would round the
+// fraction of the day that k and s hold exactly between them.  With
+// s = 86400 q + r, r in [0, 86400), g = 86400 (k + q) + r, whose sign is
+// that of k + q (exact, whole): fmod is r where k + q >= 0, else r - 86400
+// (-0.0 where r is 0).  q = floor(s / 86400) is exact or one off (when
+// s / 86400 rounds to a whole number), which the two selections mend;
+// r = s - 86400 q is then exact for |s| < 2^52 (a multiple of ulp(s) no
+// larger than max(|s|, 86400)), bar the rounding of s + 86400 for a tiny
+// negative s, which moves r by at most half an ulp of 86400.  Lanes with
+// |s| >= 2^52 (NaN too) take the library's fmod, whose result is exact.
 template <class V>
-inline V remainder_of_day_seconds(V g) {
-    const V q = trunc_small(g / SECONDS_PER_DAY);
-    V r = g - q * SECONDS_PER_DAY;
-    r = select(mask_and(g > 0.0, r < 0.0), g - (q - 1.0) * SECONDS_PER_DAY, r);
-    r = select(mask_and(g < 0.0, r > 0.0), g - (q + 1.0) * SECONDS_PER_DAY, r);
-    r = select(r == 0.0, sign_of(g), r);  // fmod's zero keeps the sign of g
-    const auto large = mask_not(abs_lanes(g) < 4503599627370496.0);
+inline V remainder_of_day_seconds(V k, V s) {
+    V q = floor_small(s / SECONDS_PER_DAY);
+    V r = s - q * SECONDS_PER_DAY;
+    const auto large = mask_not(abs_lanes(s) < 4503599627370496.0);
     if (any_lane(large)) {
         for (int i = 0; i < kLaneCount<V>; ++i) {
-            if (lane_set(large, i)) set_lane(r, i, std::fmod(lane(g, i), SECONDS_PER_DAY));
+            if (!lane_set(large, i)) continue;
+            const double r_i = std::fmod(lane(s, i), SECONDS_PER_DAY);  // exact, the sign of s
+            set_lane(r, i, r_i);
+            // s - r_i is 86400 q, exact while |s| < 2^60 (the domain keeps
+            // |s| below 2^56).
+            set_lane(q, i, (lane(s, i) - r_i) / SECONDS_PER_DAY);
         }
     }
-    return r;
+    const auto below = r < 0.0;
+    r = select(below, r + SECONDS_PER_DAY, r);
+    q = select(below, q - 1.0, q);
+    const auto above = r >= SECONDS_PER_DAY;
+    r = select(above, r - SECONDS_PER_DAY, r);
+    q = select(above, q + 1.0, q);
+    const V negative = select(r == 0.0, -V{}, r - SECONDS_PER_DAY);
+    return select(k + q < 0.0, negative, r);
 }
 
-// Greenwich mean sidereal time (rad), IAU 1982 (Aoki et al. 1982), from the
-// UT1 Julian date.  fmod keeps the sign of the polynomial, so the result lies
-// in [0, 2pi) after about 1999-12-31T17:21 UT1 and in (-2pi, 0] before.
+// Greenwich mean sidereal time (rad), IAU 1982 (Aoki et al. 1982), at
+// ut1_seconds seconds of UT1 after 0h UTC of the day whose UTC Julian date
+// at 0h is jd_0h (UtcDay; ut1_seconds = its seconds + UT1-UTC):
+//   g = 67310.54841 + 3164400184.812866 T + 0.093104 T^2 - 6.2e-6 T^3  (s),
+//   T = (jd_ut1 - 2451545.0) / 36525,
+// with 3164400184.812866 T = 86400 (jd_ut1 - 2451545.0) + 8640184.812866 T
+// (876600 h of 3600 s per century) taken apart so that the whole turns of
+// the day drop out exactly: 86400 (jd_0h - 2451545.0) is 86400 k - 43200
+// for the whole number k = jd_0h - 2451545.0 + 0.5, and the rest,
+//   s = ut1_seconds + (67310.54841 - 43200) + 8640184.812866 T + ...,
+// is a few million seconds at most in this millennium, rounded to 5e-10 s
+// (3e-14 rad).  The angle follows UT1 to the nanosecond, where a one-double
+// Julian date moves in steps of 40 us (3e-9 rad).  GMST is fmod(g, 86400)
+// in radians: fmod keeps the sign of g, so the result lies in [0, 2pi)
+// after about 1999-12-31T17:21 UT1 and in (-2pi, 0] before.
 template <class V>
-inline V gmst_iau1982(V jd_ut1) {
-    const V t = (jd_ut1 - JD_J2000) / DAYS_PER_JULIAN_CENTURY;
-    // Seconds of time; the T coefficient folds in 876600 h of 3600 s per century.
-    const V g = (0.093104 * (t * t) + (3164400184.812866 * t + 67310.54841)) - 6.2e-6 * (t * t * t);
-    return (remainder_of_day_seconds(g) / SECONDS_PER_DAY * 2.0) * PI;
+inline V gmst_iau1982(V jd_0h, V ut1_seconds) {
+    const V days_0h = jd_0h - JD_J2000;  // a whole number and a half, exact
+    const V t = (days_0h + ut1_seconds / SECONDS_PER_DAY) / DAYS_PER_JULIAN_CENTURY;
+    const V s = ((8640184.812866 * t + 0.093104 * (t * t)) - 6.2e-6 * (t * t * t)) +
+                (ut1_seconds + (67310.54841 - 43200.0));
+    return (remainder_of_day_seconds(days_0h + 0.5, s) / SECONDS_PER_DAY * 2.0) * PI;
 }
 
 // The two factors the equation of the equinoxes needs besides sin(Om)

@@ -1,11 +1,14 @@
 // The two-lane sine and cosine of the nutation series against the C
 // library's, over the arguments the series meets (|x| up to ~1e5 rad for
 // |T| <= 10 centuries), across every quadrant and both signs, and past the
-// reduction limit where it hands over to the library.  Prints every failure
-// and exits non-zero if any.
+// reduction limit where it hands over to the library; and the lane by lane
+// one of the frame rotations (sincos_lanes), which must give the same bits
+// on one lane, two and four.  Prints every failure and exits non-zero if
+// any.
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "frames/sincos_pair.hpp"
 
@@ -18,7 +21,29 @@ int failures = 0;
 // leave room for a C library that is itself off by one.
 constexpr double kTolerance = 2.3e-16;
 
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// sincos_lanes of four arguments on one lane, two and four.
+void compare_lanes(const double (&x)[4]) {
+    using namespace tellurix;
+    const SinCosOf<Lanes4> four = sincos_lanes(load_lanes<Lanes4>(x));
+    const SinCosOf<Lanes2> two[2] = {sincos_lanes(load_lanes<Lanes2>(x)), sincos_lanes(load_lanes<Lanes2>(x + 2))};
+    for (int i = 0; i < 4; ++i) {
+        const SinCosOf<double> one = sincos_lanes(x[i]);
+        const bool same = same_bits(one.sin, four.sin[i]) && same_bits(one.cos, four.cos[i]) &&
+                          same_bits(one.sin, two[i / 2].sin[i % 2]) && same_bits(one.cos, two[i / 2].cos[i % 2]);
+        const double ds = std::fabs(one.sin - std::sin(x[i]));
+        const double dc = std::fabs(one.cos - std::cos(x[i]));
+        if ((!same || ds > kTolerance || dc > kTolerance) && ++failures <= 20) {
+            std::printf("FAIL sincos_lanes x = %.17g: %s, sin off by %.3g, cos off by %.3g\n", x[i],
+                        same ? "the same bits on every width" : "other bits on another width", ds, dc);
+        }
+    }
+}
+
 void compare(double x0, double x1) {
+    const double four[4] = {x0, x1, -x1, 0.5 * x0};
+    compare_lanes(four);
     const tellurix::SinCos sc = tellurix::sincos_pair(tellurix::TwoArguments{x0, x1});
     const double x[2] = {x0, x1};
     for (int lane = 0; lane < 2; ++lane) {
@@ -49,6 +74,14 @@ int main() {
     compare(524287.9, 524288.0);
     compare(524288.1, -524288.1);
     compare(3.0e7, -1.0e12);
+    // Next to a multiple of pi/2 the reduction keeps the relative accuracy:
+    // the cosine of the double nearest pi/2 is the library's.
+    const double half_pi = 1.5707963267948966;
+    if (!same_bits(tellurix::sincos_lanes(half_pi).cos, std::cos(half_pi))) {
+        ++failures;
+        std::printf("FAIL cos(pi/2) is %.17g, the library's %.17g\n", tellurix::sincos_lanes(half_pi).cos,
+                    std::cos(half_pi));
+    }
     if (failures != 0) {
         std::printf("%d failures\n", failures);
         return 1;

@@ -1,0 +1,88 @@
+// out=: results written into the caller's arrays, in NumPy's ufunc
+// convention.  For a function of one result, out is None, an array or a
+// tuple of one; for several, a tuple with one entry per result, each an
+// array or None (None: a new array).  Each array is a numpy.ndarray of
+// float64 in the machine's byte order, of exactly the result's shape,
+// writeable, of any strides and alignment; the results are written into it
+// and it is returned.  An input that shares memory with an output is read
+// as it was before the call (copied first, unless it is that output itself
+// element for element, which is then read before it is written), so
+// transform(r, ..., out=r) rotates in place and gives the bits of a fresh
+// result.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "common.hpp"
+
+namespace tellurix::arrays {
+
+// The entries of out for `results` results (None where a new array is
+// wanted), or TypeError / ValueError.
+std::vector<py::handle> out_entries(const char* function, py::handle out, std::size_t results);
+
+// Where one result goes.
+struct Output {
+    py::array array;                     // returned
+    char* data = nullptr;                // element 0
+    std::vector<std::ptrdiff_t> strides;  // bytes, along each axis of the result's shape
+};
+
+// The result of `shape` in `given` (checked, naming it `name`: "out" or
+// "out[k]"), or in a new C-contiguous array where given is None.
+Output output_array(const char* function, const char* name, py::handle given, const Shape& shape);
+
+// ValueError if two of the outputs share memory.
+void check_outputs_apart(const char* function, const std::vector<Output>& outputs,
+                         const std::vector<const char*>& names);
+
+// The input a as it may be read while the outputs are written: a itself
+// unless it shares memory with one of them, and is not that output element
+// for element (the same start, shape and strides, with `trailing` axes of
+// the output past a's own, such as the (3, 3) of a matrix per instant: never
+// identical); else a copy.
+py::array apart_from_outputs(const py::array& a, const std::vector<Output>& outputs);
+
+// The byte offset of each element of a shape's flat (C-order) index in an
+// array of that shape's leading axes, walked one index at a time or moved
+// to any index; no allocation (kMaxAxes axes at most).
+class FlatOffsets {
+public:
+    FlatOffsets(const Shape& shape, const std::vector<std::ptrdiff_t>& strides) : axes_(shape.size()) {
+        for (std::size_t k = 0; k < axes_; ++k) {
+            length_[k] = shape[k];
+            stride_[k] = strides[k];
+        }
+    }
+    std::ptrdiff_t offset() const { return offset_; }
+    void seek(std::size_t flat) {
+        offset_ = 0;
+        for (std::size_t k = axes_; k-- > 0;) {
+            const std::size_t len = static_cast<std::size_t>(length_[k]);
+            index_[k] = static_cast<py::ssize_t>(flat % len);
+            flat /= len;
+            offset_ += index_[k] * stride_[k];
+        }
+    }
+    void advance() {
+        for (std::size_t k = axes_; k-- > 0;) {
+            offset_ += stride_[k];
+            if (++index_[k] < length_[k]) return;
+            index_[k] = 0;
+            offset_ -= stride_[k] * length_[k];
+        }
+    }
+
+private:
+    std::size_t axes_;
+    py::ssize_t length_[kMaxAxes] = {}, index_[kMaxAxes] = {};
+    std::ptrdiff_t stride_[kMaxAxes] = {};
+    std::ptrdiff_t offset_ = 0;
+};
+
+// A double stored at base + offset bytes, aligned or not.
+inline void store(char* base, std::ptrdiff_t offset, double x) { std::memcpy(base + offset, &x, sizeof x); }
+
+}  // namespace tellurix::arrays
