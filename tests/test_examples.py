@@ -17,7 +17,6 @@ import pytest
 
 import tellurix
 import tellurix_np
-from conftest import UNDER_ASAN
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 EXAMPLES = ROOT / "examples"
@@ -206,8 +205,6 @@ def test_dask_array_series_does_not_depend_on_the_chunks(dask_series, tmp_path):
     assert (np.abs(saved["jd_utc"] - spaced) / np.spacing(spaced)).max() <= 1.0
 
 
-@pytest.mark.skipif(UNDER_ASAN, reason="the sgp4 package's own extension copies strings with overlapping "
-                                       "arguments, which AddressSanitizer aborts on")
 def test_sgp4_to_itrf():
     pytest.importorskip("sgp4")
     out = run_example("sgp4_to_itrf.py", "--hours", "3")
@@ -228,8 +225,6 @@ def test_sgp4_to_itrf():
     assert low == pytest.approx(-51.8, abs=0.2) and high == pytest.approx(51.8, abs=0.2)
 
 
-@pytest.mark.skipif(UNDER_ASAN, reason="the sgp4 package's own extension copies strings with overlapping "
-                                       "arguments, which AddressSanitizer aborts on")
 def test_passes(tmp_path):
     pytest.importorskip("sgp4")
     pytest.importorskip("matplotlib")

@@ -11,13 +11,9 @@ import numpy as np
 import pytest
 
 import tellurix_np as tn
-from conftest import UNDER_ASAN
 
 sgp4_api = pytest.importorskip("sgp4.api")
 Satrec, SatrecArray = sgp4_api.Satrec, sgp4_api.SatrecArray
-
-pytestmark = pytest.mark.skipif(UNDER_ASAN, reason="the sgp4 package's own extension copies strings with "
-                                                   "overlapping arguments, which AddressSanitizer aborts on")
 
 ISS = ("1 25544U 98067A   19343.69339541  .00001764  00000-0  38792-4 0  9991",
        "2 25544  51.6439 211.2001 0007417  17.6667  85.6398 15.50103472202482")
