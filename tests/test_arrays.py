@@ -22,6 +22,7 @@ import pytest
 
 import tellurix
 import tellurix_np as tn
+from conftest import UNDER_ASAN
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 NS_PER_DAY = 86400 * 10**9
@@ -574,16 +575,16 @@ print(tn.derive(2451545.0).year)    # still usable
 @pytest.mark.parametrize("n, call", [
     (5_000_000, "lambda: tn.transform(np.array([7000.0, 0.0, 0.0]), 'teme', 'itrf', t)"),
     # One instant, many vectors: looked for within a block's vectors too.
-    (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), (5_000_000, 3)), 'teme', 'itrf', t, v=np.ones(3))"),
+    (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), ({m5}, 3)), 'teme', 'itrf', t, v=np.ones(3))"),
     (2_000_000, "lambda: tn.matrix('j2000', 'itrf', t)"),
     (1_000_000, "lambda: tn.derive(t)"),
     # Split among threads: the calling thread looks for the signal, working
     # or waiting, and stops the others.
     (5_000_000, "lambda: tn.transform(np.array([7000.0, 0.0, 0.0]), 'teme', 'itrf', t, workers=-1)"),
     (2_000_000, "lambda: tn.matrix('j2000', 'itrf', t, workers=2)"),
-    (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), (5_000_000, 3)), 'teme', 'itrf', t, workers=2)"),
+    (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), ({m5}, 3)), 'teme', 'itrf', t, workers=2)"),
     # (its positions made before the call: NumPy's own copying is not interruptible)
-    (1, "lambda r=np.tile([7000.0, 10.0, 100.0], (10_000_000, 1)): tn.look_angles(r, 0.5, 0.1, 0.2, v=r)"),
+    (1, "lambda r=np.tile([7000.0, 10.0, 100.0], ({m10}, 1)): tn.look_angles(r, 0.5, 0.1, 0.2, v=r)"),
 ], ids=["transform", "transform-one-instant", "matrix", "derive", "transform-workers", "matrix-workers",
         "one-instant-workers", "look_angles"])
 def test_ctrl_c_interrupts_a_long_call(n, call):
@@ -592,8 +593,11 @@ def test_ctrl_c_interrupts_a_long_call(n, call):
     # after (it checks every 10 ms), long before it would have finished: by
     # half of its own uninterrupted processor time, measured in the same
     # child.  Processor time, not the wall clock, so a busy machine cannot
-    # break it.
-    child = subprocess.run([sys.executable, "-c", INTERRUPT_CHILD.format(n=n, call=call)],
+    # break it.  Under AddressSanitizer every call is several times slower,
+    # so an eighth of the elements still takes that long.
+    scale = 8 if UNDER_ASAN else 1
+    call = call.format(m5=5_000_000 // scale, m10=10_000_000 // scale)
+    child = subprocess.run([sys.executable, "-c", INTERRUPT_CHILD.format(n=max(n // scale, 1), call=call)],
                            capture_output=True, text=True, timeout=300)
     assert child.returncode == 0, child.stderr
     word, fraction, year = child.stdout.split()
