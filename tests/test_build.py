@@ -70,13 +70,14 @@ def test_the_vector_path_is_the_one_the_processor_allows():
 
 
 # Mangled names of the standard library's own objects (anything in std::,
-# as object, function, function-local static, typeinfo or typeinfo name) and
+# as object, function, const or volatile member function, function-local
+# static, typeinfo, typeinfo name or virtual table) and
 # the typeinfo of arrays of a fundamental type (char[9]: thrown or caught
 # string literals).  A build against the shared libstdc++ must export those
 # it instantiates, as GCC gives them default visibility so that the process
 # holds one of each (without link-time optimisation, as in the sanitizer
 # build, it keeps more of them); a build with libc++ linked in exports none.
-STD_OBJECTS = re.compile(r"_Z(T[IS])?(Z?N)?St|_ZT[IS]A\d+_[a-z]$")
+STD_OBJECTS = re.compile(r"_Z(T[ISV])?(Z?N[rVK]*)?St|_ZT[IS]A\d+_[a-z]$")
 
 
 @pytest.mark.parametrize("name", MODULES)
