@@ -550,22 +550,33 @@ import numpy as np
 import tellurix_np as tn
 t = np.linspace(2451545.0, 2470000.0, {n})
 call = {call}
+# Made once before it is timed: the first call also pays for touching fresh
+# memory, which a later one may find ready.
+call()
 start = time.process_time()
 call()
 whole = time.process_time() - start
-# Ctrl-C's own handler, run when a processor-time timer fires a quarter of
-# the way through the same call made again: a loaded machine delays the
-# call and the timer alike.
-signal.signal(signal.SIGPROF, signal.default_int_handler)
+# Ctrl-C's own exception, raised when a processor-time timer fires a quarter
+# of the way through the same call made again (a loaded machine delays the
+# call and the timer alike), and only while the call runs.
+armed = True
+def interrupt(signum, frame):
+    if armed:
+        raise KeyboardInterrupt
+signal.signal(signal.SIGPROF, interrupt)
 start = time.process_time()
 signal.setitimer(signal.ITIMER_PROF, whole / 4)
+outcome = "finished"
 try:
-    call()
+    try:
+        call()
+    finally:
+        armed = False
 except KeyboardInterrupt:
-    print("interrupted", (time.process_time() - start) / whole)
-else:
-    print("finished", (time.process_time() - start) / whole)
+    outcome = "interrupted"
+elapsed = time.process_time() - start
 signal.setitimer(signal.ITIMER_PROF, 0)
+print(outcome, elapsed / whole)
 call = None
 print(tn.derive(2451545.0).year)    # still usable
 """

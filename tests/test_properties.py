@@ -262,11 +262,16 @@ def test_matrices_are_rotations_for_any_finite_fields(fields, px, py, gmst):
     if all(map(math.isfinite, (px, py, gmst))):
         assert_rotations(matrices)
         # The two matrices of fields visible from Python, against NumPy's
-        # R1, R2, R3: the same sines and cosines (one libm), and every
-        # element of R1 R2 a single product, so they agree to its rounding.
+        # R1, R2, R3 from the C library's sine and cosine: the rotations take
+        # theirs from the lane sine/cosine pair (fdlibm's kernels after an
+        # exact reduction, within a unit in the last place, two where the
+        # library is itself off by one: tests/native/test_sincos_pair.cpp),
+        # and every element of R1 R2 is a single product, so they agree to
+        # its rounding and those units; the zeros and ones of R3 exactly.
         xp, yp = (px / 3600.0) * math.pi / 180.0, (py / 3600.0) * math.pi / 180.0
         assert np.abs(dt.gtod_to_itrf() - r1(-yp) @ r2(-xp)).max() <= 2.3e-16
-        assert np.abs(dt.teme_to_gtod() - r3(gmst)).max() == 0.0
+        expected = r3(gmst)
+        assert (np.abs(dt.teme_to_gtod() - expected) <= 2 * np.spacing(np.abs(expected))).all()
 
 
 # ---- jd_to_datetime ----------------------------------------------------------
