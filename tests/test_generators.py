@@ -512,21 +512,32 @@ INTERRUPT_CHILD = textwrap.dedent(
     import signal, time
     import tellurix as tx
     a, b = tx.DateTime(2020, 1, 1), tx.DateTime(2030, 1, 1)
+    # Made once before it is timed: the first also touches fresh memory.
+    tx.linspace(a, b, 3_000_000)
     start = time.process_time()
     tx.linspace(a, b, 3_000_000)
     whole = time.process_time() - start
-    # Ctrl-C's own handler, run when a processor-time timer fires a quarter
-    # of the way through the same generation made again.
-    signal.signal(signal.SIGPROF, signal.default_int_handler)
+    # Ctrl-C's own exception, raised when a processor-time timer fires a
+    # quarter of the way through the same generation made again, and only
+    # while it runs.
+    armed = True
+    def interrupt(signum, frame):
+        if armed:
+            raise KeyboardInterrupt
+    signal.signal(signal.SIGPROF, interrupt)
     start = time.process_time()
     signal.setitimer(signal.ITIMER_PROF, whole / 4)
+    outcome = "finished"
     try:
-        arr = tx.linspace(a, b, 3_000_000)
+        try:
+            arr = tx.linspace(a, b, 3_000_000)
+        finally:
+            armed = False
     except KeyboardInterrupt:
-        print("KeyboardInterrupt", (time.process_time() - start) / whole)
-    else:
-        print("finished", (time.process_time() - start) / whole)
+        outcome = "KeyboardInterrupt"
+    elapsed = time.process_time() - start
     signal.setitimer(signal.ITIMER_PROF, 0)
+    print(outcome, elapsed / whole)
     # The interpreter is still usable after the abandoned generation.
     print(len(tx.linspace(a, b, 3)))
     """
