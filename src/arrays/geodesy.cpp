@@ -146,6 +146,11 @@ std::vector<Output> outputs_of(const char* function, py::handle out, const std::
 
 // The n values at res stored into the output o from flat index first on.
 inline void store_run(const Output& o, const FlatOffsets& start, std::size_t first, std::size_t n, const double* res) {
+    if (start.linear()) {
+        char* q = o.data + static_cast<std::ptrdiff_t>(first) * start.step();
+        for (std::size_t i = 0; i < n; ++i) store(q, static_cast<std::ptrdiff_t>(i) * start.step(), res[i]);
+        return;
+    }
     FlatOffsets at = start;
     at.seek(first);
     for (std::size_t i = 0; i < n; ++i, at.advance()) store(o.data, at.offset(), res[i]);
@@ -156,6 +161,13 @@ inline void store_run(const Output& o, const FlatOffsets& start, std::size_t fir
 inline void store_vectors(const Output& o, const FlatOffsets& start, std::size_t first, std::size_t n,
                           const double* const* res) {
     const std::ptrdiff_t component = o.strides.back();
+    if (start.linear()) {
+        char* q = o.data + static_cast<std::ptrdiff_t>(first) * start.step();
+        for (std::size_t i = 0; i < n; ++i, q += start.step()) {
+            for (int c = 0; c < 3; ++c) store(q, c * component, res[c][i]);
+        }
+        return;
+    }
     FlatOffsets at = start;
     at.seek(first);
     for (std::size_t i = 0; i < n; ++i, at.advance()) {
@@ -178,16 +190,28 @@ py::tuple geodetic(py::object r, py::object ellipsoid, py::object out, py::objec
     const std::size_t r_at = walk.add(steps_of(r_in, shape, true));
     std::vector<StridedWalk> walks(threads, walk);
     const FlatOffsets start[3] = {{shape, outputs[0].strides}, {shape, outputs[1].strides}, {shape, outputs[2].strides}};
+    // The positions one step apart in flat order (a C-contiguous r, say):
+    // read without the walk.
+    const FlatOffsets r_flat(shape, std::vector<std::ptrdiff_t>(r_in.strides(), r_in.strides() + shape.size()));
     const std::size_t failed =
         for_each_block_on_workers(size, threads, [&](unsigned worker, std::size_t first, std::size_t n, Stop&) {
-            StridedWalk& at = walks[worker];
-            at.seek(first);
             double p[3][kBlock], res[3][kBlock];
             bool ok = true;
-            for (std::size_t i = 0; i < n; ++i, at.advance()) {
-                const double* q = rp + at[r_at];
-                for (int c = 0; c < 3; ++c) p[c][i] = read_once(q + c * component);
-                ok &= finite3(p[0][i], p[1][i], p[2][i]);
+            if (r_flat.linear()) {
+                const std::ptrdiff_t step = r_flat.step() / static_cast<std::ptrdiff_t>(sizeof(double));
+                const double* q = rp + static_cast<std::ptrdiff_t>(first) * step;
+                for (std::size_t i = 0; i < n; ++i, q += step) {
+                    for (int c = 0; c < 3; ++c) p[c][i] = read_once(q + c * component);
+                    ok &= finite3(p[0][i], p[1][i], p[2][i]);
+                }
+            } else {
+                StridedWalk& at = walks[worker];
+                at.seek(first);
+                for (std::size_t i = 0; i < n; ++i, at.advance()) {
+                    const double* q = rp + at[r_at];
+                    for (int c = 0; c < 3; ++c) p[c][i] = read_once(q + c * component);
+                    ok &= finite3(p[0][i], p[1][i], p[2][i]);
+                }
             }
             geodesy::geodetic_many(e, p[0], p[1], p[2], n, res[0], res[1], res[2]);
             for (int k = 0; k < 3; ++k) store_run(outputs[k], start[k], first, n, res[k]);
