@@ -33,61 +33,81 @@ TELLURIX_ALWAYS_INLINE MaskOf<V> in_squares_range(V s) {
 }
 
 // geodetic_of's general branch (outside the evolute, off the axis, u >= 0,
-// nothing huge or tiny) on lanes: ok marks the lanes it serves.
-template <class V>
-TELLURIX_ALWAYS_INLINE void geodetic_general(const Ellipsoid& e, V x, V y, V z, V& lat, V& lon, V& height,
-                                             MaskOf<V>& ok) {
-    const V s2 = x * x + y * y;
-    const V rho = sqrt_lanes(s2);
-    const V zabs = abs_lanes(z);
-    ok = mask_and(in_squares_range(s2), mask_and(rho <= kFarInRadii * e.a, zabs <= kFarInRadii * e.a));
-    ok = mask_and(ok, arctangent2_fast_serves(y, x));
-    lon = arctangent2_fast(y, x);
-    lon = select(lon == -PI, splat<V>(PI), lon);
-    const V xs = rho / e.a, zs = zabs / e.a;
-    const V p = xs * xs;
-    const V q = e.e2m * zs * zs;
-    const V r = (p + q - e.e4) / 6.0;
-    const V S = e.e4 * p * q / 4.0;
-    const V r2 = r * r, r3 = r * r2;
-    const V disc = S * (2.0 * r3 + S);
-    ok = mask_and(ok, mask_not(mask_and(e.e4 * q < kSmallestNormal, r <= 0.0)));
-    ok = mask_and(ok, disc >= 0.0);
-    if (!(e.e2 >= kUnscaledFrom)) ok = mask_and(ok, mask_or(xs >= kUnscaledFrom, zs >= kUnscaledFrom));
-    V t3 = S + r3;
-    const V root = sqrt_lanes(select(disc > 0.0, disc, splat<V>(0.0)));
-    t3 += select(t3 < 0.0, -root, root);
-    ok = mask_and(ok, cube_root_fast_serves(t3));
-    const V t = cube_root_fast(t3);
-    const V u = r + (t + r2 / t);
-    ok = mask_and(ok, u >= 0.0);
-    const V v = sqrt_lanes(u * u + e.e4 * q);
-    const V uv = u + v;
-    const V w0 = e.e2 * (uv - q) / (2.0 * v);
-    const V w = select(w0 > 0.0, w0, splat<V>(0.0));
-    const V k = uv / (sqrt_lanes(uv + w * w) + w);
-    const V k2 = k + e.e2;
-    const V d = k * xs / k2;
-    const V sin_part = zs / k, cos_part = xs / k2;
-    const V h2 = d * d + zs * zs;
-    ok = mask_and(ok, mask_and(in_squares_range(h2), arctangent2_fast_serves(sin_part, cos_part)));
-    height = e.a * ((1.0 - e.e2m / k) * sqrt_lanes(h2));
-    lat = copysign_lanes(arctangent2_fast(sin_part, cos_part), z);
+// nothing huge or tiny) on K vectors of lanes, step by step across them:
+// the closed form is a chain of divisions and square roots, each waiting on
+// the one before, so the K chains go side by side to keep the divider busy.
+// ok marks the lanes it serves.
+template <class V, int K>
+TELLURIX_ALWAYS_INLINE void geodetic_general(const Ellipsoid& e, const V* x, const V* y, const V* z, V* lat, V* lon,
+                                             V* height, MaskOf<V>* ok) {
+#define TELLURIX_EACH for (int j = 0; j < K; ++j)
+    V xs[K], zs[K], q[K], r[K], r2[K], t3[K], u[K], v[K], uv[K], k[K], sin_part[K], cos_part[K], h2[K];
+    TELLURIX_EACH {
+        const V s2 = x[j] * x[j] + y[j] * y[j];
+        const V rho = sqrt_lanes(s2);
+        const V zabs = abs_lanes(z[j]);
+        ok[j] = mask_and(in_squares_range(s2), mask_and(rho <= kFarInRadii * e.a, zabs <= kFarInRadii * e.a));
+        xs[j] = rho / e.a;
+        zs[j] = zabs / e.a;
+    }
+    TELLURIX_EACH {
+        ok[j] = mask_and(ok[j], arctangent2_fast_serves(y[j], x[j]));
+        lon[j] = arctangent2_fast(y[j], x[j]);
+        lon[j] = select(lon[j] == -PI, splat<V>(PI), lon[j]);
+    }
+    TELLURIX_EACH {
+        const V p = xs[j] * xs[j];
+        q[j] = e.e2m * zs[j] * zs[j];
+        r[j] = (p + q[j] - e.e4) / 6.0;
+        const V S = e.e4 * p * q[j] / 4.0;
+        r2[j] = r[j] * r[j];
+        const V r3 = r[j] * r2[j];
+        const V disc = S * (2.0 * r3 + S);
+        ok[j] = mask_and(ok[j], mask_not(mask_and(e.e4 * q[j] < kSmallestNormal, r[j] <= 0.0)));
+        ok[j] = mask_and(ok[j], disc >= 0.0);
+        if (!(e.e2 >= kUnscaledFrom)) ok[j] = mask_and(ok[j], mask_or(xs[j] >= kUnscaledFrom, zs[j] >= kUnscaledFrom));
+        t3[j] = S + r3;
+        const V root = sqrt_lanes(select(disc > 0.0, disc, splat<V>(0.0)));
+        t3[j] += select(t3[j] < 0.0, -root, root);
+        ok[j] = mask_and(ok[j], cube_root_fast_serves(t3[j]));
+    }
+    TELLURIX_EACH {
+        const V t = cube_root_fast(t3[j]);
+        u[j] = r[j] + (t + r2[j] / t);
+        ok[j] = mask_and(ok[j], u[j] >= 0.0);
+    }
+    TELLURIX_EACH {
+        v[j] = sqrt_lanes(u[j] * u[j] + e.e4 * q[j]);
+        uv[j] = u[j] + v[j];
+    }
+    TELLURIX_EACH {
+        const V w0 = e.e2 * (uv[j] - q[j]) / (2.0 * v[j]);
+        const V w = select(w0 > 0.0, w0, splat<V>(0.0));
+        k[j] = uv[j] / (sqrt_lanes(uv[j] + w * w) + w);
+    }
+    TELLURIX_EACH {
+        const V k2 = k[j] + e.e2;
+        const V d = k[j] * xs[j] / k2;
+        sin_part[j] = zs[j] / k[j];
+        cos_part[j] = xs[j] / k2;
+        h2[j] = d * d + zs[j] * zs[j];
+    }
+    TELLURIX_EACH {
+        ok[j] = mask_and(ok[j], mask_and(in_squares_range(h2[j]), arctangent2_fast_serves(sin_part[j], cos_part[j])));
+        height[j] = e.a * ((1.0 - e.e2m / k[j]) * sqrt_lanes(h2[j]));
+        lat[j] = copysign_lanes(arctangent2_fast(sin_part[j], cos_part[j]), z[j]);
+    }
+#undef TELLURIX_EACH
 }
 
-// geodetic_of for count points, x, y, z and the results each consecutive.
+// geodetic_of for count points, x, y, z and the results each consecutive:
+// four vectors of lanes side by side (geodetic_general; on AVX2 about 1.8
+// times as fast as one), the last few on one.
 template <class V>
 TELLURIX_ALWAYS_INLINE void geodetic_many(const Ellipsoid& e, const double* x, const double* y, const double* z,
                                           std::size_t count, double* lat, double* lon, double* height) {
-    for_each_block<V>(count, [&](std::size_t i, std::size_t n) TELLURIX_INLINE_LAMBDA {
-        const V X = load_lanes_padded<V>(x + i, n), Y = load_lanes_padded<V>(y + i, n),
-                Z = load_lanes_padded<V>(z + i, n);
-        V la, lo, h;
-        MaskOf<V> ok;
-        geodetic_general(e, X, Y, Z, la, lo, h, ok);
-        store_lanes(la, lat + i, n);
-        store_lanes(lo, lon + i, n);
-        store_lanes(h, height + i, n);
+    constexpr std::size_t kLanes = kLaneCount<V>;
+    const auto redo_outside = [&](std::size_t i, std::size_t n, MaskOf<V> ok) TELLURIX_INLINE_LAMBDA {
         for (std::size_t j = 0; j < n; ++j) {
             if (lane_set(ok, static_cast<int>(j))) continue;
             const Geodetic g = geodetic_of(e, x[i + j], y[i + j], z[i + j]);
@@ -95,6 +115,37 @@ TELLURIX_ALWAYS_INLINE void geodetic_many(const Ellipsoid& e, const double* x, c
             lon[i + j] = g.lon;
             height[i + j] = g.height;
         }
+    };
+    constexpr int kSide = 4;  // vectors side by side
+    std::size_t i = 0;
+    for (; i + kSide * kLanes <= count; i += kSide * kLanes) {
+        V X[kSide], Y[kSide], Z[kSide];
+        for (std::size_t m = 0; m < kSide; ++m) {
+            X[m] = load_lanes<V>(x + i + m * kLanes);
+            Y[m] = load_lanes<V>(y + i + m * kLanes);
+            Z[m] = load_lanes<V>(z + i + m * kLanes);
+        }
+        V la[kSide], lo[kSide], h[kSide];
+        MaskOf<V> ok[kSide];
+        geodetic_general<V, kSide>(e, X, Y, Z, la, lo, h, ok);
+        for (std::size_t m = 0; m < kSide; ++m) {
+            store_lanes(la[m], lat + i + m * kLanes, kLanes);
+            store_lanes(lo[m], lon + i + m * kLanes, kLanes);
+            store_lanes(h[m], height + i + m * kLanes, kLanes);
+            redo_outside(i + m * kLanes, kLanes, ok[m]);
+        }
+    }
+    for_each_block<V>(count - i, [&](std::size_t b, std::size_t n) TELLURIX_INLINE_LAMBDA {
+        const std::size_t at = i + b;
+        const V X = load_lanes_padded<V>(x + at, n), Y = load_lanes_padded<V>(y + at, n),
+                Z = load_lanes_padded<V>(z + at, n);
+        V la, lo, h;
+        MaskOf<V> ok;
+        geodetic_general<V, 1>(e, &X, &Y, &Z, &la, &lo, &h, &ok);
+        store_lanes(la, lat + at, n);
+        store_lanes(lo, lon + at, n);
+        store_lanes(h, height + at, n);
+        redo_outside(at, n, ok);
     });
 }
 
