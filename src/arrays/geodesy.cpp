@@ -395,12 +395,39 @@ bool for_each_view(const Views& w, const Ellipsoid& e, unsigned threads, Body&& 
         return a.strides(a.ndim() - 1) / static_cast<py::ssize_t>(sizeof(double));
     };
     const std::ptrdiff_t r_component = component(w.r), v_component = w.velocities ? component(w.v) : 0;
+    // One station, and positions (and velocities) one step apart in flat
+    // order (C-contiguous, say, or one vector to every station): read
+    // without the walk.
+    const auto flat = [&](const py::array& a) {
+        std::vector<std::ptrdiff_t> strides = steps_of(a, w.shape, true);
+        for (std::ptrdiff_t& s : strides) s *= static_cast<std::ptrdiff_t>(sizeof(double));
+        return FlatOffsets(w.shape, strides);
+    };
+    const FlatOffsets r_flat = flat(w.r), v_flat = w.velocities ? flat(w.v) : r_flat;
+    const bool direct = w.stations.size() == 1 && r_flat.linear() && v_flat.linear();
+    const std::ptrdiff_t r_step = r_flat.step() / static_cast<std::ptrdiff_t>(sizeof(double));
+    const std::ptrdiff_t v_step = v_flat.step() / static_cast<std::ptrdiff_t>(sizeof(double));
     const std::size_t failed =
         for_each_block_on_workers(w.size, threads, [&](unsigned worker, std::size_t first, std::size_t n, Stop&) {
-            StridedWalk& at = walks[worker];
-            at.seek(first);
             bool ok = true;
             View views[kBlock];
+            if (direct) {
+                const double* r0 = rp + static_cast<std::ptrdiff_t>(first) * r_step;
+                const double* v0 = vp ? vp + static_cast<std::ptrdiff_t>(first) * v_step : nullptr;
+                for (std::size_t i = 0; i < n; ++i, r0 += r_step) {
+                    View& view = views[i];
+                    view.station = &w.stations[0];
+                    for (int c = 0; c < 3; ++c) view.r[c] = read_once(r0 + c * r_component);
+                    ok &= finite3(view.r[0], view.r[1], view.r[2]);
+                    for (int c = 0; c < 3; ++c) view.v[c] = v0 ? read_once(v0 + c * v_component) : 0.0;
+                    ok &= finite3(view.v[0], view.v[1], view.v[2]);
+                    if (v0) v0 += v_step;
+                }
+                body(first, n, static_cast<const View*>(views));
+                return ok;
+            }
+            StridedWalk& at = walks[worker];
+            at.seek(first);
             Station own[kBlock];
             for (std::size_t i = 0; i < n; ++i, at.advance()) {
                 View& view = views[i];
@@ -422,6 +449,22 @@ bool for_each_view(const Views& w, const Ellipsoid& e, unsigned threads, Body&& 
             return ok;
         });
     return failed == kNone;
+}
+
+// The local vectors of n views (velocities: of their velocities, else of
+// their positions) on lanes, into e, n, u; a component beyond the double
+// range as it comes (the callers scale such a vector).
+void local_vectors(const View* views, std::size_t n, bool velocities, double* e, double* north, double* up) {
+    const Station* stations[kBlock];
+    double in[3][kBlock];
+    for (std::size_t i = 0; i < n; ++i) {
+        stations[i] = views[i].station;
+        const double* x = velocities ? views[i].v : views[i].r;
+        for (int c = 0; c < 3; ++c) in[c][i] = x[c];
+    }
+    const double* const from[3] = {in[0], in[1], in[2]};
+    double* const into[3] = {e, north, up};
+    geodesy::locals_many(stations, from, !velocities, n, into);
 }
 
 // The inputs of the views as they may be read while outputs are written.
@@ -453,15 +496,21 @@ py::object to_enu(py::object r, py::object lat, py::object lon, py::object heigh
     const FlatOffsets r_start(w.shape, outputs[0].strides);
     const FlatOffsets v_start = w.velocities ? FlatOffsets(w.shape, outputs[1].strides) : r_start;
     const bool finite = for_each_view(w, e, threads, [&](std::size_t first, std::size_t n, const View* views) {
+        // The local vectors on lanes; one beyond the double range again,
+        // scaled: a component beyond it is +-inf, never NaN.
         double local[3][kBlock], local_rate[3][kBlock];
+        local_vectors(views, n, false, local[0], local[1], local[2]);
+        if (w.velocities) local_vectors(views, n, true, local_rate[0], local_rate[1], local_rate[2]);
         for (std::size_t i = 0; i < n; ++i) {
-            // A component beyond the double range is +-inf, never NaN.
             double l[3];
-            const int m = geodesy::scaled_local_of(*views[i].station, views[i].r, l);
-            for (int c = 0; c < 3; ++c) local[c][i] = m != 0 ? std::ldexp(l[c], m) : l[c];
-            if (!w.velocities) continue;
-            const int mv = geodesy::scaled_local_direction_of(*views[i].station, views[i].v, l);
-            for (int c = 0; c < 3; ++c) local_rate[c][i] = mv != 0 ? std::ldexp(l[c], mv) : l[c];
+            if (!finite3(local[0][i], local[1][i], local[2][i])) {
+                const int m = geodesy::scaled_local_of(*views[i].station, views[i].r, l);
+                for (int c = 0; c < 3; ++c) local[c][i] = std::ldexp(l[c], m);
+            }
+            if (w.velocities && !finite3(local_rate[0][i], local_rate[1][i], local_rate[2][i])) {
+                const int mv = geodesy::scaled_local_direction_of(*views[i].station, views[i].v, l);
+                for (int c = 0; c < 3; ++c) local_rate[c][i] = std::ldexp(l[c], mv);
+            }
         }
         const double* const r_res[3] = {local[0], local[1], local[2]};
         store_vectors(outputs[0], r_start, first, n, r_res);
@@ -503,16 +552,16 @@ py::object look_angles(py::object r, py::object lat, py::object lon, py::object 
         // double range) is done alone, its results scaled back.
         double local[6][kBlock], res[6][kBlock];
         bool alone[kBlock];
+        local_vectors(views, n, false, local[0], local[1], local[2]);
+        if (rates) local_vectors(views, n, true, local[3], local[4], local[5]);
         for (std::size_t i = 0; i < n; ++i) {
+            alone[i] = !finite3(local[0][i], local[1][i], local[2][i]) ||
+                       (rates && !finite3(local[3][i], local[4][i], local[5][i]));
+            if (!rates) local[3][i] = local[4][i] = local[5][i] = 0.0;
+            if (!alone[i]) continue;
             double l[3], lr[3] = {0.0, 0.0, 0.0};
             const int m = geodesy::scaled_local_of(*views[i].station, views[i].r, l);
             const int mv = rates ? geodesy::scaled_local_direction_of(*views[i].station, views[i].v, lr) : 0;
-            for (int c = 0; c < 3; ++c) {
-                local[c][i] = l[c];
-                local[3 + c][i] = lr[c];
-            }
-            alone[i] = m != 0 || mv != 0;
-            if (!alone[i]) continue;
             const geodesy::LookAngles a = geodesy::look_angles_of(l);
             res[0][i] = a.azimuth;
             res[1][i] = a.elevation;

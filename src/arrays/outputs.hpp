@@ -57,10 +57,12 @@ public:
         }
         // One step between consecutive flat indices where the strides
         // allow (a C-contiguous array, or one evenly strided as such).
+        bool started = false;
         std::ptrdiff_t run = 0;  // the step of one index of the axes after k
         for (std::size_t k = axes_; k-- > 0;) {
             if (length_[k] == 1) continue;
-            if (run == 0) {
+            if (!started) {
+                started = true;
                 step_ = stride_[k];
                 run = stride_[k] * length_[k];
             } else if (stride_[k] == run) {

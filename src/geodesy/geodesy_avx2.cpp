@@ -23,5 +23,10 @@ TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void look_angles_many_avx2(const double* e
     lanes::look_angles_many<Lanes4>(east, north, up, d_east, d_north, d_up, count, out);
 }
 
+TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void locals_many_avx2(const Station* const* stations, const double* const* in, bool from,
+                                 std::size_t count, double* const* out) {
+    lanes::locals_many<Lanes4>(stations, in, from, count, out);
+}
+
 }  // namespace tellurix::geodesy
 #endif

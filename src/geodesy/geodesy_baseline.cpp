@@ -21,5 +21,10 @@ TELLURIX_FLATTEN void look_angles_many_baseline(const double* east, const double
     lanes::look_angles_many<Lanes2>(east, north, up, d_east, d_north, d_up, count, out);
 }
 
+TELLURIX_FLATTEN void locals_many_baseline(const Station* const* stations, const double* const* in, bool from,
+                                 std::size_t count, double* const* out) {
+    lanes::locals_many<Lanes2>(stations, in, from, count, out);
+}
+
 }  // namespace tellurix::geodesy
 

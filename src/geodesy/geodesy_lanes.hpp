@@ -175,6 +175,39 @@ TELLURIX_ALWAYS_INLINE void positions_many(const Ellipsoid& e, const double* lat
     });
 }
 
+// local_of (from != nullptr: the vectors taken from the stations'
+// positions) or local_direction_of for count vectors in[0..2][i], seen
+// from stations[i], into out[0..2][i]: each lane the operations of the
+// one-vector functions.  A result beyond the double range is left as it
+// comes (the caller scales such a vector: scaled_local_of).
+template <class V>
+TELLURIX_ALWAYS_INLINE void locals_many(const Station* const* stations, const double* const* in, bool from,
+                                        std::size_t count, double* const* out) {
+    constexpr int kLanes = kLaneCount<V>;
+    for_each_block<V>(count, [&](std::size_t i, std::size_t n) TELLURIX_INLINE_LAMBDA {
+        double field[12][kLanes];
+        for (int j = 0; j < kLanes; ++j) {
+            const Station& s = *stations[i + (static_cast<std::size_t>(j) < n ? j : n - 1)];
+            for (int c = 0; c < 3; ++c) {
+                field[c][j] = s.position[c];
+                field[3 + c][j] = s.east[c];
+                field[6 + c][j] = s.north[c];
+                field[9 + c][j] = s.up[c];
+            }
+        }
+        V d[3];
+        for (int c = 0; c < 3; ++c) {
+            d[c] = load_lanes_padded<V>(in[c] + i, n);
+            if (from) d[c] = d[c] - load_lanes<V>(field[c]);
+        }
+        for (int row = 0; row < 3; ++row) {
+            const V a0 = load_lanes<V>(field[3 + 3 * row]), a1 = load_lanes<V>(field[4 + 3 * row]),
+                    a2 = load_lanes<V>(field[5 + 3 * row]);
+            store_lanes((a0 * d[0] + a1 * d[1]) + a2 * d[2], out[row] + i, n);
+        }
+    });
+}
+
 // look_angles_of (and look_rates_of where rates) for count local vectors
 // given as consecutive east, north, up runs (and their rates), the results
 // into out[0..2] (azimuth, elevation, range) and out[3..5] (the rates).

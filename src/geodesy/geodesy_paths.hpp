@@ -10,6 +10,7 @@
 
 #include "../time/cpu_dispatch.hpp"
 #include "ellipsoid.hpp"
+#include "station.hpp"
 
 namespace tellurix::geodesy {
 
@@ -21,7 +22,9 @@ namespace tellurix::geodesy {
                                             double* z);                                                          \
     attributes void look_angles_many_##suffix(const double* east, const double* north, const double* up,         \
                                               const double* d_east, const double* d_north, const double* d_up,   \
-                                              std::size_t count, double* const* out);
+                                              std::size_t count, double* const* out);            \
+    attributes void locals_many_##suffix(const Station* const* stations, const double* const* in, bool from,     \
+                                         std::size_t count, double* const* out);
 
 TELLURIX_GEODESY_BUILD(baseline, )
 #if TELLURIX_X86_DISPATCH
@@ -47,6 +50,15 @@ inline void positions_many(const Ellipsoid& e, const double* lat, const double* 
 inline void look_angles_many(const double* east, const double* north, const double* up, const double* d_east,
                              const double* d_north, const double* d_up, std::size_t count, double* const* out) {
     TELLURIX_CALL_BEST_BUILD(look_angles_many, east, north, up, d_east, d_north, d_up, count, out);
+}
+
+// local_of (from: vectors taken from the stations' positions) or
+// local_direction_of for count vectors in[0..2][i] seen from stations[i],
+// into out[0..2][i]; a component beyond the double range is left as it
+// comes (scaled_local_of and scaled_local_direction_of scale such a vector).
+inline void locals_many(const Station* const* stations, const double* const* in, bool from, std::size_t count,
+                        double* const* out) {
+    TELLURIX_CALL_BEST_BUILD(locals_many, stations, in, from, count, out);
 }
 
 }  // namespace tellurix::geodesy

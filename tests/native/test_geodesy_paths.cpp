@@ -4,7 +4,8 @@
 // closed form (the usual one, near the centre, inside the evolute, on the
 // axis, far away, at the ends of the double range), Earth-fixed positions
 // (latitudes and longitudes beyond the sine's reduction included), and look
-// angles with their rates (zenith, zero range, vectors needing scaling), on
+// angles with their rates (zenith, zero range, vectors needing scaling) and
+// the local vectors of positions and velocities seen from stations, on
 // spans of every length modulo 4 and at every offset.  The AVX2 build is
 // left out (and said so) on a processor without AVX2.  Prints every failure
 // and exits non-zero if any.
@@ -37,6 +38,7 @@ using Geodetics = void (*)(const Ellipsoid&, const double*, const double*, const
 using Positions = Geodetics;
 using Looks = void (*)(const double*, const double*, const double*, const double*, const double*, const double*,
                        std::size_t, double* const*);
+using Locals = void (*)(const Station* const*, const double* const*, bool, std::size_t, double* const*);
 
 struct Points {
     std::vector<double> a, b, c, da, db, dc;
@@ -46,6 +48,42 @@ template <class Check>
 void each_span(std::size_t size, Check&& check) {
     for (std::size_t first = 0; first < 4 && first < size; ++first) {
         for (std::size_t count = 0; first + count <= size; count += count < 9 ? 1 : 37) check(first, count);
+    }
+}
+
+void check_locals(const char* name, Locals locals, const Points& xyz, const Points& llh) {
+    // Each vector seen from a station of its own (llh cycled).
+    std::vector<Station> stations;
+    for (std::size_t k = 0; k < xyz.a.size(); ++k) {
+        const std::size_t j = k % llh.a.size();
+        stations.push_back(station_at(kWgs84, llh.a[j], llh.b[j], llh.c[j]));
+    }
+    std::vector<const Station*> at;
+    for (const Station& s : stations) at.push_back(&s);
+    for (const bool from : {false, true}) {
+        each_span(xyz.a.size(), [&](std::size_t first, std::size_t count) {
+            std::vector<double> got[3];
+            double* out[3];
+            for (int c = 0; c < 3; ++c) {
+                got[c].assign(count, 0.0);
+                out[c] = got[c].data();
+            }
+            const double* in[3] = {xyz.a.data() + first, xyz.b.data() + first, xyz.c.data() + first};
+            locals(at.data() + first, in, from, count, out);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t k = first + i;
+                const double v[3] = {xyz.a[k], xyz.b[k], xyz.c[k]};
+                double want[3];
+                if (from) {
+                    local_of(stations[k], v, want);
+                } else {
+                    local_direction_of(stations[k], v, want);
+                }
+                for (int c = 0; c < 3; ++c) {
+                    if (!same(got[c][i], want[c])) report(name, "local vector", k * 3 + c, got[c][i], want[c]);
+                }
+            }
+        });
     }
 }
 
@@ -137,9 +175,11 @@ int main() {
     }
     for (const double angle : {0.0, -0.0, 1.5707963267948966, -3.141592653589793, 1e6, -3e7}) add(llh, angle, angle, 0.0);
     check("baseline", geodetic_many_baseline, positions_many_baseline, look_angles_many_baseline, xyz, llh, enu);
+    check_locals("baseline", locals_many_baseline, xyz, llh);
 #if TELLURIX_X86_DISPATCH
     if (tellurix::cpu_has_avx2()) {
         check("avx2", geodetic_many_avx2, positions_many_avx2, look_angles_many_avx2, xyz, llh, enu);
+        check_locals("avx2", locals_many_avx2, xyz, llh);
     } else {
         std::printf("no AVX2 on this processor: its build not checked\n");
     }
