@@ -584,8 +584,10 @@ print(tn.derive(2451545.0).year)    # still usable
     (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), (5_000_000, 3)), 'teme', 'itrf', t, workers=2)"),
     # (its positions made before the call: NumPy's own copying is not interruptible)
     (1, "lambda r=np.tile([7000.0, 10.0, 100.0], (10_000_000, 1)): tn.look_angles(r, 0.5, 0.1, 0.2, v=r)"),
+    (1, "lambda r=np.tile([7000.0, 10.0, 100.0], (10_000_000, 1)): tn.look_angles(r, 0.5, 0.1, 0.2, v=r, workers=2)"),
+    (1, "lambda r=np.tile([7000.0, 10.0, 100.0], (20_000_000, 1)): tn.geodetic(r, workers=2)"),
 ], ids=["transform", "transform-one-instant", "matrix", "derive", "transform-workers", "matrix-workers",
-        "one-instant-workers", "look_angles"])
+        "one-instant-workers", "look_angles", "look_angles-workers", "geodetic-workers"])
 def test_ctrl_c_interrupts_a_long_call(n, call):
     # Each call takes half a second or more of processor time.  Interrupted
     # a quarter of the way through, it must end with KeyboardInterrupt soon
