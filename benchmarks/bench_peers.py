@@ -301,11 +301,11 @@ def main():
         geodesy_cases(args, add)
 
     print()
-    print(f"{'case':<12} {'contender':<24} {'ns/instant':>12} {'peer/tellurix':>14}")
+    print(f"{'case':<15} {'contender':<28} {'ns/instant':>12} {'peer/tellurix':>14}")
     base = {case: ns for case, who, ns in rows if who.startswith("tellurix") and who != "tellurix (no arrays)"}
     for case, who, ns in rows:
         ratio = "" if base[case] == ns else f"{ns / base[case]:.1f}x"
-        print(f"{case:<12} {who:<24} {ns:>12.1f} {ratio:>14}")
+        print(f"{case:<15} {who:<28} {ns:>12.1f} {ratio:>14}")
 
     if args.geodesy_only:
         return
