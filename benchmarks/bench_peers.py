@@ -39,11 +39,15 @@ Arrays (tellurix_np), over --array-n instants (1,000,000) spread over
 Geodesy (tellurix_np), over --array-n Earth-fixed positions (1,000,000) from
 the surface to GEO, in km:
   geodetic     tellurix_np.geodetic against erfa.gc2gd on the same
-               positions in metres.
+               positions in metres; into the same out= arrays at every
+               call with workers=1 and workers=2.
+  from_geodetic  the positions back, against erfa.gd2gc, and into out=
+               with workers=2.
   look angles  one station: tellurix_np.look_angles without and with
                velocities; astropy's topocentric ITRS -> AltAz
                (pressure=0) on a Time of one instant; a plain NumPy
-               east-north-up computation of azimuth, elevation and range.
+               east-north-up computation of azimuth, elevation and range;
+               into out= arrays with workers=1 and workers=2.
   catalogue    --sats satellites (the ISS TLE with its mean anomaly and node
                spread) x --minutes one-minute instants: SatrecArray.sgp4,
                then transform (TEME -> ITRF with velocities), geodetic and
@@ -297,11 +301,11 @@ def main():
         geodesy_cases(args, add)
 
     print()
-    print(f"{'case':<12} {'contender':<24} {'ns/instant':>12} {'peer/tellurix':>14}")
+    print(f"{'case':<15} {'contender':<28} {'ns/instant':>12} {'peer/tellurix':>14}")
     base = {case: ns for case, who, ns in rows if who.startswith("tellurix") and who != "tellurix (no arrays)"}
     for case, who, ns in rows:
         ratio = "" if base[case] == ns else f"{ns / base[case]:.1f}x"
-        print(f"{case:<12} {who:<24} {ns:>12.1f} {ratio:>14}")
+        print(f"{case:<15} {who:<28} {ns:>12.1f} {ratio:>14}")
 
     if args.geodesy_only:
         return
@@ -438,6 +442,19 @@ def geodesy_cases(args, add):
         metres = r * 1000.0
         add("geodetic", "pyerfa gc2gd", best_of(lambda: erfa.gc2gd(1, metres), repeats), n)
 
+    lat, lon, height = tn.geodetic(r)
+    track = (np.empty(n), np.empty(n), np.empty(n))
+    into_out = best_of(lambda: tn.geodetic(r, out=track), repeats)
+    add("geodetic, out=", "tellurix_np, 1 worker", into_out, n)
+    add("geodetic, out=", "tellurix_np, 2 workers", best_of(lambda: tn.geodetic(r, out=track, workers=2), repeats), n)
+    print(f"geodetic: out= alone saves {1 - into_out / ours:.0%} of a call's time")
+    xyz = np.empty((n, 3))
+    add("from_geodetic", "tellurix_np", best_of(lambda: tn.from_geodetic(lat, lon, height), repeats), n)
+    add("from_geodetic", "tellurix_np, out=, 2 workers",
+        best_of(lambda: tn.from_geodetic(lat, lon, height, out=xyz, workers=2), repeats), n)
+    if erfa is not None:
+        add("from_geodetic", "pyerfa gd2gc", best_of(lambda: erfa.gd2gc(1, lon, lat, height * 1000.0), repeats), n)
+
     without_v = best_of(lambda: tn.look_angles(r, *STATION), repeats)
     add("look angles", "tellurix_np", without_v, n)
     with_v = best_of(lambda: tn.look_angles(r, *STATION, v=v), repeats)
@@ -447,6 +464,14 @@ def geodesy_cases(args, add):
     if astropy is not None:
         add("look angles", "astropy ITRS->AltAz",
             best_of(lambda: astropy_look_angles(r, *STATION), max(1, repeats // 2)), n)
+    views = tuple(np.empty(n) for _ in range(6))
+    add("look, out=", "tellurix_np, 1 worker", best_of(lambda: tn.look_angles(r, *STATION, out=views[:3]), repeats), n)
+    add("look, out=", "tellurix_np, 2 workers",
+        best_of(lambda: tn.look_angles(r, *STATION, out=views[:3], workers=2), repeats), n)
+    add("look+r, out=", "tellurix_np, 1 worker",
+        best_of(lambda: tn.look_angles(r, *STATION, v=v, out=views), repeats), n)
+    add("look+r, out=", "tellurix_np, 2 workers",
+        best_of(lambda: tn.look_angles(r, *STATION, v=v, out=views, workers=2), repeats), n)
     print(f"look_angles with velocities: {with_v / without_v:.2f} times its cost without")
 
     try:

@@ -217,12 +217,23 @@ ELLIPSOIDS: dict[str, tuple[float, float]]
 """The named ellipsoids as (a, f): equatorial radius (km) and flattening."""
 
 def geodetic(
-    r: ArrayLike, ellipsoid: _Ellipsoid = "wgs84"
+    r: ArrayLike,
+    ellipsoid: _Ellipsoid = "wgs84",
+    *,
+    out: tuple[NDArray[numpy.float64] | None, NDArray[numpy.float64] | None, NDArray[numpy.float64] | None]
+    | None = None,
+    workers: int | None = None,
 ) -> tuple[NDArray[numpy.float64], NDArray[numpy.float64], NDArray[numpy.float64]]:
     """Geodetic latitude, longitude (rad) and height (km) of Earth-fixed positions (..., 3)."""
 
 def from_geodetic(
-    lat: ArrayLike, lon: ArrayLike, height: ArrayLike, ellipsoid: _Ellipsoid = "wgs84"
+    lat: ArrayLike,
+    lon: ArrayLike,
+    height: ArrayLike,
+    ellipsoid: _Ellipsoid = "wgs84",
+    *,
+    out: NDArray[numpy.float64] | tuple[NDArray[numpy.float64]] | None = None,
+    workers: int | None = None,
 ) -> NDArray[numpy.float64]:
     """Earth-fixed positions (..., 3) of geodetic coordinates."""
 
@@ -233,12 +244,14 @@ def enu_matrix(lat: ArrayLike, lon: ArrayLike) -> NDArray[numpy.float64]:
 def to_enu(
     r: ArrayLike, lat: ArrayLike, lon: ArrayLike, height: ArrayLike, *, v: None = None,
     ellipsoid: _Ellipsoid = "wgs84",
+    out: NDArray[numpy.float64] | tuple[NDArray[numpy.float64]] | None = None,
 ) -> NDArray[numpy.float64]:
     """Positions, shape (..., 3), in the stations' east-north-up frames."""
 @overload
 def to_enu(
     r: ArrayLike, lat: ArrayLike, lon: ArrayLike, height: ArrayLike, *, v: ArrayLike,
     ellipsoid: _Ellipsoid = "wgs84",
+    out: tuple[NDArray[numpy.float64] | None, NDArray[numpy.float64] | None] | None = None,
 ) -> tuple[NDArray[numpy.float64], NDArray[numpy.float64]]:
     """Positions and velocities in the stations' east-north-up frames."""
 
@@ -282,6 +295,8 @@ class LookAngles:
 def look_angles(
     r: ArrayLike, lat: ArrayLike, lon: ArrayLike, height: ArrayLike, *, v: ArrayLike | None = None,
     ellipsoid: _Ellipsoid = "wgs84",
+    out: tuple[NDArray[numpy.float64] | None, ...] | None = None,
+    workers: int | None = None,
 ) -> LookAngles:
     """Azimuth, elevation and range (and with v their rates) of positions seen from stations."""
 

@@ -596,8 +596,10 @@ print(tn.derive(2451545.0).year)    # still usable
     (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), ({m5}, 3)), 'teme', 'itrf', t, workers=2)"),
     # (its positions made before the call: NumPy's own copying is not interruptible)
     (1, "lambda r=np.tile([7000.0, 10.0, 100.0], ({m10}, 1)): tn.look_angles(r, 0.5, 0.1, 0.2, v=r)"),
+    (1, "lambda r=np.tile([7000.0, 10.0, 100.0], ({m10}, 1)): tn.look_angles(r, 0.5, 0.1, 0.2, v=r, workers=2)"),
+    (1, "lambda r=np.tile([7000.0, 10.0, 100.0], ({m20}, 1)): tn.geodetic(r, workers=2)"),
 ], ids=["transform", "transform-one-instant", "matrix", "derive", "transform-workers", "matrix-workers",
-        "one-instant-workers", "look_angles"])
+        "one-instant-workers", "look_angles", "look_angles-workers", "geodetic-workers"])
 def test_ctrl_c_interrupts_a_long_call(n, call):
     # Each call takes half a second or more of processor time.  Interrupted
     # a quarter of the way through, it must end with KeyboardInterrupt soon
@@ -607,7 +609,7 @@ def test_ctrl_c_interrupts_a_long_call(n, call):
     # break it.  Under AddressSanitizer every call is several times slower,
     # so an eighth of the elements still takes that long.
     scale = 8 if UNDER_ASAN else 1
-    call = call.format(m5=5_000_000 // scale, m10=10_000_000 // scale)
+    call = call.format(m5=5_000_000 // scale, m10=10_000_000 // scale, m20=20_000_000 // scale)
     child = subprocess.run([sys.executable, "-c", INTERRUPT_CHILD.format(n=max(n // scale, 1), call=call)],
                            capture_output=True, text=True, timeout=300)
     assert child.returncode == 0, child.stderr
@@ -801,7 +803,22 @@ OUT_CALLS = {
     "matrix": (lambda out: tn.matrix("j2000", "itrf", OUT_T, out=out), (5, 3, 3)),
     "transform": (lambda out: tn.transform(OUT_R, "teme", "itrf", OUT_T, out=out), (5, 3)),
     "transform-v": (lambda out: tn.transform(OUT_R, "teme", "itrf", OUT_T, v=OUT_V, out=out), (5, 3)),
+    "geodetic": (lambda out: tn.geodetic(OUT_R, out=out), (5,)),
+    "from_geodetic": (lambda out: tn.from_geodetic(OUT_T - 2451546.0, OUT_T * 1e-6, 0.1, out=out), (5, 3)),
+    "to_enu": (lambda out: tn.to_enu(OUT_R, 0.7, -1.2, 0.3, out=out), (5, 3)),
+    "to_enu-v": (lambda out: tn.to_enu(OUT_R, 0.7, -1.2, 0.3, v=OUT_V, out=out), (5, 3)),
+    "look_angles": (lambda out: tn.look_angles(OUT_R, 0.7, -1.2, 0.3, out=out), (5,)),
+    "look_angles-v": (lambda out: tn.look_angles(OUT_R, 0.7, -1.2, 0.3, v=OUT_V, out=out), (5,)),
 }
+
+
+def results_of(got):
+    """The arrays of a result: a tuple's, an array alone, a LookAngles' by name."""
+    if isinstance(got, tuple):
+        return got
+    if isinstance(got, np.ndarray):
+        return (got,)
+    return tuple(got[name] for name in got)
 
 
 def read_only(shape):
@@ -825,6 +842,14 @@ def read_only(shape):
     ("transform-v", lambda s: (None, np.zeros((3, 5)).T)),
     ("transform-v", lambda s: (np.zeros(s), None)),
     ("transform-v", lambda s: None),
+    ("geodetic", lambda s: (np.zeros(s), np.zeros((5, 2))[:, 1], np.zeros(s)[::-1])),
+    ("geodetic", lambda s: (None, unaligned(np.zeros(s)), None)),
+    ("from_geodetic", lambda s: np.zeros((5, 4))[:, 1:]),
+    ("from_geodetic", lambda s: (np.asfortranarray(np.zeros(s)),)),
+    ("to_enu", lambda s: unaligned(np.zeros(s))),
+    ("to_enu-v", lambda s: (np.zeros(s)[::-1], np.zeros((3, 5)).T)),
+    ("look_angles", lambda s: tuple(np.zeros(s) for _ in range(3))),
+    ("look_angles-v", lambda s: (np.zeros((5, 6))[:, 0], None, np.zeros(s), None, unaligned(np.zeros(s)), np.zeros(s))),
 ])
 def test_out_takes_any_float64_array_of_the_result_shape(function, make):
     call, shape = OUT_CALLS[function]
@@ -832,8 +857,8 @@ def test_out_takes_any_float64_array_of_the_result_shape(function, make):
     out = make(shape)
     got = call(out)
     given = out if isinstance(out, tuple) else (out,)
-    got_all = got if isinstance(got, tuple) else (got,)
-    want_all = fresh if isinstance(fresh, tuple) else (fresh,)
+    got_all, want_all = results_of(got), results_of(fresh)
+    assert len(got_all) == len(want_all)
     for g, o, w in zip(got_all, given, want_all):
         if o is not None:
             assert g is o                       # written into and returned
@@ -859,6 +884,19 @@ def test_out_takes_any_float64_array_of_the_result_shape(function, make):
     ("transform-v", lambda s: (None, [0.0] * 15), TypeError, r"out\[1\] must be a numpy.ndarray"),
     ("transform-v", lambda s: 2 * (np.zeros(s),), ValueError, r"out\[0\] and out\[1\] share memory"),
     ("transform-v", lambda s: (lambda a: (a[:, :3], a[:, 2:]))(np.zeros((5, 5))), ValueError, r"share memory"),
+    ("geodetic", lambda s: np.zeros(s), TypeError, r"geodetic: out must be a tuple of 3 arrays"),
+    ("geodetic", lambda s: (np.zeros(s), np.zeros(s)), ValueError, r"exactly one entry per result \(3\), got a tuple of 2"),
+    ("geodetic", lambda s: (None, None, np.zeros((5, 3))), ValueError,
+     r"geodetic: out\[2\] has shape \(5, 3\); the result has shape \(5,\)"),
+    ("geodetic", lambda s: (None, np.zeros(s, np.float32), None), TypeError, r"geodetic: out\[1\] must have dtype float64"),
+    ("geodetic", lambda s: (lambda a: (a, None, a))(np.zeros(s)), ValueError, r"out\[0\] and out\[2\] share memory"),
+    ("from_geodetic", lambda s: np.zeros((5,)), ValueError, r"from_geodetic: out has shape \(5,\)"),
+    ("from_geodetic", read_only, ValueError, r"from_geodetic: out is read-only"),
+    ("to_enu", lambda s: np.zeros(s, np.int64), TypeError, r"to_enu: out must have dtype float64"),
+    ("to_enu-v", lambda s: (np.zeros(s), read_only(s)), ValueError, r"to_enu: out\[1\] is read-only"),
+    ("look_angles", lambda s: np.zeros(s), TypeError, r"look_angles: out must be a tuple of 3 arrays"),
+    ("look_angles-v", lambda s: (np.zeros(s),) * 3, ValueError, r"look_angles: out must have exactly one entry per result \(6\)"),
+    ("look_angles-v", lambda s: (None,) * 5 + (read_only(s),), ValueError, r"look_angles: out\[5\] is read-only"),
 ])
 def test_bad_out_raises_a_clear_error(function, make, error, message):
     call, shape = OUT_CALLS[function]
@@ -895,6 +933,30 @@ def test_out_may_be_an_input():
                           bits(tn.matrix("j2000", "itrf", t)))
 
 
+def test_geodesy_out_may_be_an_input():
+    # Outputs over the inputs' memory give the bits of new arrays: the
+    # components of r (held as rows) overwritten by lat, lon, height;
+    # positions written over the latitudes they come from; local vectors
+    # over the positions.
+    r = np.random.default_rng(16).normal(size=(150, 3)) * 7000
+    want = tn.geodetic(r)
+    rows = r.T.copy()
+    got = tn.geodetic(rows.T, out=(rows[0], rows[1], rows[2]))
+    assert got[0].base is rows and all(np.array_equal(bits(g), bits(w)) for g, w in zip(got, want))
+    llh = np.stack(want, axis=-1)
+    pos = tn.from_geodetic(*want)
+    buf = llh.copy()
+    assert tn.from_geodetic(buf[:, 0], buf[:, 1], buf[:, 2], out=buf) is buf and np.array_equal(bits(buf), bits(pos))
+    want_enu, want_v = tn.to_enu(r, 0.7, -1.2, 0.3, v=r[::-1] * 1e-3)
+    rr, vv = r.copy(), r[::-1] * 1e-3
+    tn.to_enu(rr, 0.7, -1.2, 0.3, v=vv, out=(rr, vv))
+    assert np.array_equal(bits(rr), bits(want_enu)) and np.array_equal(bits(vv), bits(want_v))
+    a = tn.look_angles(r, 0.7, -1.2, 0.3)
+    rows = r.T.copy()
+    got = tn.look_angles(rows.T, 0.7, -1.2, 0.3, out=(rows[2], rows[1], rows[0]))
+    assert got.azimuth.base is rows and all(np.array_equal(bits(got[k]), bits(a[k])) for k in a)
+
+
 # ---- workers= ---------------------------------------------------------------
 
 def calls_with_workers(t, workers):
@@ -916,6 +978,44 @@ def test_workers_give_the_bits_of_one(size, sweep):
         for got, want in zip(calls_with_workers(t, workers), one):
             assert got.shape == want.shape
             assert np.array_equal(np.atleast_1d(got).view(np.uint8), np.atleast_1d(want).view(np.uint8)), workers
+
+
+def geodesy_with_workers(size, workers):
+    rng = np.random.default_rng(17)
+    r = rng.normal(size=size + (3,)) * 10.0 ** rng.uniform(-1, 5, size + (1,))
+    r[..., :1] += 6378.0
+    v = rng.normal(size=size + (3,))
+    lat, lon, h = tn.geodetic(r, workers=workers)
+    views = tn.look_angles(r, 0.7, -1.2, 0.3, v=v, workers=workers)
+    shared = tn.look_angles(r[..., None, :], np.array([0.1, 0.7]), -1.2, 0.3, workers=workers)
+    return ([lat, lon, h, tn.from_geodetic(lat, lon, h, workers=workers)] + [views[k] for k in views]
+            + [shared[k] for k in shared])
+
+
+@pytest.mark.parametrize("size", [(), (0,), (1,), (64,), (65,), (7, 64 + 3), (2345,)],
+                         ids=["0-d", "empty", "one", "one-block", "a-block-and-one", "7x67", "37-blocks"])
+def test_geodesy_workers_give_the_bits_of_one(size):
+    one = geodesy_with_workers(size, None)
+    for workers in (1, 2, 3, -1):
+        for got, want in zip(geodesy_with_workers(size, workers), one):
+            assert got.shape == want.shape
+            assert np.array_equal(np.atleast_1d(got).view(np.uint8), np.atleast_1d(want).view(np.uint8)), workers
+
+
+@pytest.mark.parametrize("bad", [[2000], [41 * 64 + 17], [41 * 64 + 17, 3 * 64 + 5]])
+@pytest.mark.parametrize("call, name, flat", [
+    (lambda x: tn.geodetic(np.stack([x + 7000.0, x, x], -1), workers=2), "r", lambda i: 3 * i),
+    (lambda x: tn.from_geodetic(x, 0.1, 0.0, workers=-1), "lat", lambda i: i),
+    (lambda x: tn.look_angles(np.full((x.size, 3), 7000.0), 0.1, 0.2, 0.0, v=np.stack([x, x, x], -1), workers=3),
+     "v", lambda i: 3 * i),
+], ids=["geodetic", "from_geodetic", "look_angles"])
+def test_geodesy_workers_report_the_first_bad_input(bad, call, name, flat):
+    # 64 blocks of 64; the bad elements in the later workers' shares are
+    # reported by their flat index, the lowest one.
+    x = np.zeros(64 * 64)
+    x[bad] = np.nan
+    with pytest.raises(ValueError, match=rf"{name} must be finite; it holds nan at flat index {flat(min(bad))}$"):
+        call(x)
 
 
 @pytest.mark.parametrize("bad", [[2000], [41 * 64 + 17], [41 * 64 + 17, 3 * 64 + 5], [5, 50 * 64]])

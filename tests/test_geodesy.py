@@ -203,6 +203,20 @@ def test_a_view_gives_the_same_bits_alone_and_in_an_array():
             np.testing.assert_array_equal(bits(together[name]), bits([a[name] for a in alone]), name)
 
 
+def test_a_position_gives_the_same_bits_alone_and_in_an_array():
+    """from_geodetic goes several points at a time on vector lanes, its sines
+    and cosines by the lane kernel (the library's beyond 2^19 rad); each
+    point must come out as it does alone, wherever it sits."""
+    rng = np.random.default_rng(9)
+    lat = np.concatenate([rng.uniform(-1.6, 1.6, 37), [0.0, -0.0, math.pi / 2, -math.pi / 2, 1e6, -3e7]])
+    lon = np.concatenate([rng.uniform(-7.0, 7.0, 37), [0.0, -math.pi, math.pi, 1e-300, -2e6, 5e20]])
+    h = np.concatenate([rng.uniform(-100.0, 40000.0, 37), [0.0, -0.0, 1.0, -6356.0, 1e10, 0.5]])
+    for k in range(4):
+        together = tn.from_geodetic(lat[k:], lon[k:], h[k:])
+        alone = np.array([tn.from_geodetic(a, b, c) for a, b, c in zip(lat[k:], lon[k:], h[k:])])
+        np.testing.assert_array_equal(bits(together), bits(alone))
+
+
 @pytest.mark.parametrize("position, lat, lon, height", [
     ((0.0, 0.0, 0.0), math.pi / 2, 0.0, -B_KM),   # the centre: the nearer pole, +z by convention
     ((0.0, 0.0, -0.0), -math.pi / 2, 0.0, -B_KM),

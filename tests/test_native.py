@@ -47,6 +47,9 @@ def native_program(name):
     # The frame chain's steps of many records, both builds, against
     # DateTime's methods, bit for bit.
     "test_frame_paths",
+    # The geodesy of many points on lanes, both builds, against the
+    # one-point functions, bit for bit.
+    "test_geodesy_paths",
 ])
 def test_native_program(program):
     res = subprocess.run([str(native_program(program))], capture_output=True, text=True)

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "../geodesy/ellipsoid.hpp"
+#include "../geodesy/geodesy_paths.hpp"
 #include "../geodesy/geodetic.hpp"
 #include "../geodesy/station.hpp"
 #include "by_name.hpp"
 #include "common.hpp"
 #include "geodesy.hpp"
 #include "module_parts.hpp"
+#include "outputs.hpp"
+#include "parallel.hpp"
 #include "strided.hpp"
 
 namespace tellurix::arrays {
@@ -131,47 +134,91 @@ py::array reals_in(const char* function, const char* name, py::handle obj) {
 // new, contiguous outputs; the walk keeps its place from one block to the
 // next.
 
-py::tuple geodetic(py::object r, py::object ellipsoid) {
+// Where the results of a call go: the out= entries checked, or new arrays.
+std::vector<Output> outputs_of(const char* function, py::handle out, const std::vector<const char*>& names,
+                               const Shape& shape) {
+    const std::vector<py::handle> given = out_entries(function, out, names.size());
+    std::vector<Output> outputs;
+    for (std::size_t k = 0; k < names.size(); ++k) outputs.push_back(output_array(function, names[k], given[k], shape));
+    if (outputs.size() > 1) check_outputs_apart(function, outputs, names);
+    return outputs;
+}
+
+// The n values at res stored into the output o from flat index first on.
+inline void store_run(const Output& o, const FlatOffsets& start, std::size_t first, std::size_t n, const double* res) {
+    if (start.linear()) {
+        char* q = o.data + static_cast<std::ptrdiff_t>(first) * start.step();
+        for (std::size_t i = 0; i < n; ++i) store(q, static_cast<std::ptrdiff_t>(i) * start.step(), res[i]);
+        return;
+    }
+    FlatOffsets at = start;
+    at.seek(first);
+    for (std::size_t i = 0; i < n; ++i, at.advance()) store(o.data, at.offset(), res[i]);
+}
+
+// The vectors of n values each at res[0..2] stored into the output o
+// (shape (..., 3)) from flat index first on.
+inline void store_vectors(const Output& o, const FlatOffsets& start, std::size_t first, std::size_t n,
+                          const double* const* res) {
+    const std::ptrdiff_t component = o.strides.back();
+    if (start.linear()) {
+        char* q = o.data + static_cast<std::ptrdiff_t>(first) * start.step();
+        for (std::size_t i = 0; i < n; ++i, q += start.step()) {
+            for (int c = 0; c < 3; ++c) store(q, c * component, res[c][i]);
+        }
+        return;
+    }
+    FlatOffsets at = start;
+    at.seek(first);
+    for (std::size_t i = 0; i < n; ++i, at.advance()) {
+        for (int c = 0; c < 3; ++c) store(o.data, at.offset() + c * component, res[c][i]);
+    }
+}
+
+py::tuple geodetic(py::object r, py::object ellipsoid, py::object out, py::object workers) {
     constexpr const char* kName = "geodetic";
     const Ellipsoid e = ellipsoid_of(kName, ellipsoid);
-    const py::array r_in = vectors_in(kName, "r", r);
+    const unsigned threads = workers_of(kName, workers);
+    py::array r_in = vectors_in(kName, "r", r);
     const Shape shape = leading_shape(r_in);
     const std::size_t size = size_of(shape);
-    py::array_t<double> lat = new_array<double>(shape), lon = new_array<double>(shape),
-                        height = new_array<double>(shape);
+    const std::vector<Output> outputs = outputs_of(kName, out, {"out[0]", "out[1]", "out[2]"}, shape);
+    r_in = apart_from_outputs(r_in, outputs);
     const double* rp = doubles(r_in);
     const std::ptrdiff_t component = r_in.strides(r_in.ndim() - 1) / static_cast<py::ssize_t>(sizeof(double));
     StridedWalk walk(shape);
     const std::size_t r_at = walk.add(steps_of(r_in, shape, true));
-    double *lat_p = lat.mutable_data(), *lon_p = lon.mutable_data(), *h_p = height.mutable_data();
-    const bool finite = in_blocks(size, [&](std::size_t first, std::size_t n) {
-        double p[3 * kBlock];
-        bool ok = true;
-        for (std::size_t i = 0; i < n; ++i, walk.advance()) {
-            const double* at = rp + walk[r_at];
-            for (int c = 0; c < 3; ++c) p[3 * i + c] = read_once(at + c * component);
-            ok &= finite3(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
-        }
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            geodesy::Geodetic g[4];
-            geodesy::geodetic_of_4(e, p + 3 * i, g);
-            for (std::size_t j = 0; j < 4; ++j) {
-                lat_p[first + i + j] = g[j].lat;
-                lon_p[first + i + j] = g[j].lon;
-                h_p[first + i + j] = g[j].height;
+    std::vector<StridedWalk> walks(threads, walk);
+    const FlatOffsets start[3] = {{shape, outputs[0].strides}, {shape, outputs[1].strides}, {shape, outputs[2].strides}};
+    // The positions one step apart in flat order (a C-contiguous r, say):
+    // read without the walk.
+    const FlatOffsets r_flat(shape, std::vector<std::ptrdiff_t>(r_in.strides(), r_in.strides() + shape.size()));
+    const std::size_t failed =
+        for_each_block_on_workers(size, threads, [&](unsigned worker, std::size_t first, std::size_t n, Stop&) {
+            double p[3][kBlock], res[3][kBlock];
+            bool ok = true;
+            if (r_flat.linear()) {
+                const std::ptrdiff_t step = r_flat.step() / static_cast<std::ptrdiff_t>(sizeof(double));
+                const double* q = rp + static_cast<std::ptrdiff_t>(first) * step;
+                for (std::size_t i = 0; i < n; ++i, q += step) {
+                    for (int c = 0; c < 3; ++c) p[c][i] = read_once(q + c * component);
+                    ok &= finite3(p[0][i], p[1][i], p[2][i]);
+                }
+            } else {
+                StridedWalk& at = walks[worker];
+                at.seek(first);
+                for (std::size_t i = 0; i < n; ++i, at.advance()) {
+                    const double* q = rp + at[r_at];
+                    for (int c = 0; c < 3; ++c) p[c][i] = read_once(q + c * component);
+                    ok &= finite3(p[0][i], p[1][i], p[2][i]);
+                }
             }
-        }
-        for (; i < n; ++i) {
-            const geodesy::Geodetic g = geodesy::geodetic_of(e, p[3 * i], p[3 * i + 1], p[3 * i + 2]);
-            lat_p[first + i] = g.lat;
-            lon_p[first + i] = g.lon;
-            h_p[first + i] = g.height;
-        }
-        return ok;
-    });
-    if (!finite) fail_non_finite(kName, {{"r", r_in}});
-    return py::make_tuple(lat, lon, height);
+            geodesy::geodetic_many(e, p[0], p[1], p[2], n, res[0], res[1], res[2]);
+            for (int k = 0; k < 3; ++k) store_run(outputs[k], start[k], first, n, res[k]);
+            return ok;
+        });
+    if (failed != kNone) fail_non_finite(kName, {{"r", r_in}});
+    return py::make_tuple(outputs[0].array, outputs[1].array, outputs[2].array);
 }
 
 }  // namespace
@@ -207,26 +254,37 @@ inline void read_geodetic(const GeodeticInputs& g, const StridedWalk& walk, cons
     h = read_once(doubles(g.h) + walk[at.h]);
 }
 
-py::array from_geodetic(py::object lat, py::object lon, py::object height, py::object ellipsoid) {
+py::array from_geodetic(py::object lat, py::object lon, py::object height, py::object ellipsoid, py::object out,
+                        py::object workers) {
     constexpr const char* kName = "from_geodetic";
     const Ellipsoid e = ellipsoid_of(kName, ellipsoid);
-    const GeodeticInputs in = geodetic_inputs(kName, lat, lon, height);
-    py::array_t<double> out = new_array<double>(with_axes(in.shape, {3}));
+    const unsigned threads = workers_of(kName, workers);
+    GeodeticInputs in = geodetic_inputs(kName, lat, lon, height);
+    const std::vector<Output> outputs = outputs_of(kName, out, {"out"}, with_axes(in.shape, {3}));
+    in.lat = apart_from_outputs(in.lat, outputs);
+    in.lon = apart_from_outputs(in.lon, outputs);
+    in.h = apart_from_outputs(in.h, outputs);
     StridedWalk walk(in.shape);
     const GeodeticSlots at = add_geodetic(walk, in, in.shape);
-    double* q = out.mutable_data();
-    const bool finite = in_blocks(in.size, [&](std::size_t first, std::size_t n) {
-        double phi[kBlock], lambda[kBlock], h[kBlock];
-        bool ok = true;
-        for (std::size_t i = 0; i < n; ++i, walk.advance()) {
-            read_geodetic(in, walk, at, phi[i], lambda[i], h[i]);
-            ok &= finite3(phi[i], lambda[i], h[i]);
-        }
-        for (std::size_t i = 0; i < n; ++i) geodesy::position_of(e, phi[i], lambda[i], h[i], q + 3 * (first + i));
-        return ok;
-    });
-    if (!finite) fail_non_finite(kName, {{"lat", in.lat}, {"lon", in.lon}, {"height", in.h}});
-    return std::move(out);
+    std::vector<StridedWalk> walks(threads, walk);
+    const FlatOffsets start(in.shape, outputs[0].strides);
+    const std::size_t failed =
+        for_each_block_on_workers(in.size, threads, [&](unsigned worker, std::size_t first, std::size_t n, Stop&) {
+            StridedWalk& w = walks[worker];
+            w.seek(first);
+            double phi[kBlock], lambda[kBlock], h[kBlock], x[3][kBlock];
+            bool ok = true;
+            for (std::size_t i = 0; i < n; ++i, w.advance()) {
+                read_geodetic(in, w, at, phi[i], lambda[i], h[i]);
+                ok &= finite3(phi[i], lambda[i], h[i]);
+            }
+            geodesy::positions_many(e, phi, lambda, h, n, x[0], x[1], x[2]);
+            const double* const res[3] = {x[0], x[1], x[2]};
+            store_vectors(outputs[0], start, first, n, res);
+            return ok;
+        });
+    if (failed != kNone) fail_non_finite(kName, {{"lat", in.lat}, {"lon", in.lon}, {"height", in.h}});
+    return outputs[0].array;
 }
 
 // ---- The station's frame ---------------------------------------------------
@@ -319,45 +377,103 @@ struct View {
     double r[3], v[3];
 };
 
-// body(first, n, views) for each block of views, with each view's station;
-// false when an input was not finite, which the caller reports.
+// body(first, n, views) for each block of views, with each view's station,
+// on `threads` workers (parallel.hpp); false when an input was not finite,
+// which the caller reports.
 template <class Body>
-bool for_each_view(const Views& w, const Ellipsoid& e, Body&& body) {
+bool for_each_view(const Views& w, const Ellipsoid& e, unsigned threads, Body&& body) {
     StridedWalk walk(w.shape);
     const std::size_t r_at = walk.add(steps_of(w.r, w.shape, true));
     const std::size_t v_at = w.velocities ? walk.add(steps_of(w.v, w.shape, true)) : 0;
     const bool shared = !w.stations.empty();
     const std::size_t station_at = shared ? walk.add(flat_index_steps(w.shape, w.sites.shape)) : 0;
     const GeodeticSlots site_at = shared ? GeodeticSlots{} : add_geodetic(walk, w.sites, w.shape);
+    std::vector<StridedWalk> walks(threads, walk);
     const double* rp = doubles(w.r);
     const double* vp = w.velocities ? doubles(w.v) : nullptr;
     const auto component = [](const py::array& a) {
         return a.strides(a.ndim() - 1) / static_cast<py::ssize_t>(sizeof(double));
     };
     const std::ptrdiff_t r_component = component(w.r), v_component = w.velocities ? component(w.v) : 0;
-    return in_blocks(w.size, [&](std::size_t first, std::size_t n) {
-        bool ok = true;
-        View views[kBlock];
-        Station own[kBlock];
-        for (std::size_t i = 0; i < n; ++i, walk.advance()) {
-            View& view = views[i];
-            if (shared) {
-                view.station = &w.stations[static_cast<std::size_t>(walk[station_at])];
-            } else {
-                double phi, lambda, h;
-                read_geodetic(w.sites, walk, site_at, phi, lambda, h);
-                ok &= finite3(phi, lambda, h);
-                own[i] = geodesy::station_at(e, phi, lambda, h);
-                view.station = &own[i];
+    // One station, and positions (and velocities) one step apart in flat
+    // order (C-contiguous, say, or one vector to every station): read
+    // without the walk.
+    const auto flat = [&](const py::array& a) {
+        std::vector<std::ptrdiff_t> strides = steps_of(a, w.shape, true);
+        for (std::ptrdiff_t& s : strides) s *= static_cast<std::ptrdiff_t>(sizeof(double));
+        return FlatOffsets(w.shape, strides);
+    };
+    const FlatOffsets r_flat = flat(w.r), v_flat = w.velocities ? flat(w.v) : r_flat;
+    const bool direct = w.stations.size() == 1 && r_flat.linear() && v_flat.linear();
+    const std::ptrdiff_t r_step = r_flat.step() / static_cast<std::ptrdiff_t>(sizeof(double));
+    const std::ptrdiff_t v_step = v_flat.step() / static_cast<std::ptrdiff_t>(sizeof(double));
+    const std::size_t failed =
+        for_each_block_on_workers(w.size, threads, [&](unsigned worker, std::size_t first, std::size_t n, Stop&) {
+            bool ok = true;
+            View views[kBlock];
+            if (direct) {
+                const double* r0 = rp + static_cast<std::ptrdiff_t>(first) * r_step;
+                const double* v0 = vp ? vp + static_cast<std::ptrdiff_t>(first) * v_step : nullptr;
+                for (std::size_t i = 0; i < n; ++i, r0 += r_step) {
+                    View& view = views[i];
+                    view.station = &w.stations[0];
+                    for (int c = 0; c < 3; ++c) view.r[c] = read_once(r0 + c * r_component);
+                    ok &= finite3(view.r[0], view.r[1], view.r[2]);
+                    for (int c = 0; c < 3; ++c) view.v[c] = v0 ? read_once(v0 + c * v_component) : 0.0;
+                    ok &= finite3(view.v[0], view.v[1], view.v[2]);
+                    if (v0) v0 += v_step;
+                }
+                body(first, n, static_cast<const View*>(views));
+                return ok;
             }
-            for (int c = 0; c < 3; ++c) view.r[c] = read_once(rp + walk[r_at] + c * r_component);
-            ok &= finite3(view.r[0], view.r[1], view.r[2]);
-            for (int c = 0; c < 3; ++c) view.v[c] = vp ? read_once(vp + walk[v_at] + c * v_component) : 0.0;
-            ok &= finite3(view.v[0], view.v[1], view.v[2]);
-        }
-        body(first, n, static_cast<const View*>(views));
-        return ok;
-    });
+            StridedWalk& at = walks[worker];
+            at.seek(first);
+            Station own[kBlock];
+            for (std::size_t i = 0; i < n; ++i, at.advance()) {
+                View& view = views[i];
+                if (shared) {
+                    view.station = &w.stations[static_cast<std::size_t>(at[station_at])];
+                } else {
+                    double phi, lambda, h;
+                    read_geodetic(w.sites, at, site_at, phi, lambda, h);
+                    ok &= finite3(phi, lambda, h);
+                    own[i] = geodesy::station_at(e, phi, lambda, h);
+                    view.station = &own[i];
+                }
+                for (int c = 0; c < 3; ++c) view.r[c] = read_once(rp + at[r_at] + c * r_component);
+                ok &= finite3(view.r[0], view.r[1], view.r[2]);
+                for (int c = 0; c < 3; ++c) view.v[c] = vp ? read_once(vp + at[v_at] + c * v_component) : 0.0;
+                ok &= finite3(view.v[0], view.v[1], view.v[2]);
+            }
+            body(first, n, static_cast<const View*>(views));
+            return ok;
+        });
+    return failed == kNone;
+}
+
+// The local vectors of n views (velocities: of their velocities, else of
+// their positions) on lanes, into e, n, u; a component beyond the double
+// range as it comes (the callers scale such a vector).
+void local_vectors(const View* views, std::size_t n, bool velocities, double* e, double* north, double* up) {
+    const Station* stations[kBlock];
+    double in[3][kBlock];
+    for (std::size_t i = 0; i < n; ++i) {
+        stations[i] = views[i].station;
+        const double* x = velocities ? views[i].v : views[i].r;
+        for (int c = 0; c < 3; ++c) in[c][i] = x[c];
+    }
+    const double* const from[3] = {in[0], in[1], in[2]};
+    double* const into[3] = {e, north, up};
+    geodesy::locals_many(stations, from, !velocities, n, into);
+}
+
+// The inputs of the views as they may be read while outputs are written.
+void keep_views_apart(Views& w, const std::vector<Output>& outputs) {
+    w.r = apart_from_outputs(w.r, outputs);
+    if (w.velocities) w.v = apart_from_outputs(w.v, outputs);
+    w.sites.lat = apart_from_outputs(w.sites.lat, outputs);
+    w.sites.lon = apart_from_outputs(w.sites.lon, outputs);
+    w.sites.h = apart_from_outputs(w.sites.h, outputs);
 }
 
 [[noreturn]] void fail_view(const char* function, const Views& w) {
@@ -368,30 +484,43 @@ bool for_each_view(const Views& w, const Ellipsoid& e, Body&& body) {
 }
 
 py::object to_enu(py::object r, py::object lat, py::object lon, py::object height, py::object v,
-                  py::object ellipsoid) {
+                  py::object ellipsoid, py::object out) {
     constexpr const char* kName = "to_enu";
     const Ellipsoid e = ellipsoid_of(kName, ellipsoid);
-    const Views w = views_of(kName, e, r, lat, lon, height, v);
-    py::array_t<double> r_out = new_array<double>(with_axes(w.shape, {3}));
-    py::array_t<double> v_out;
-    if (w.velocities) v_out = new_array<double>(with_axes(w.shape, {3}));
-    double* rq = r_out.mutable_data();
-    double* vq = w.velocities ? v_out.mutable_data() : nullptr;
-    const bool finite = for_each_view(w, e, [&](std::size_t first, std::size_t n, const View* views) {
+    const unsigned threads = 1;
+    Views w = views_of(kName, e, r, lat, lon, height, v);
+    const std::vector<Output> outputs =
+        w.velocities ? outputs_of(kName, out, {"out[0]", "out[1]"}, with_axes(w.shape, {3}))
+                     : outputs_of(kName, out, {"out"}, with_axes(w.shape, {3}));
+    keep_views_apart(w, outputs);
+    const FlatOffsets r_start(w.shape, outputs[0].strides);
+    const FlatOffsets v_start = w.velocities ? FlatOffsets(w.shape, outputs[1].strides) : r_start;
+    const bool finite = for_each_view(w, e, threads, [&](std::size_t first, std::size_t n, const View* views) {
+        // The local vectors on lanes; one beyond the double range again,
+        // scaled: a component beyond it is +-inf, never NaN.
+        double local[3][kBlock], local_rate[3][kBlock];
+        local_vectors(views, n, false, local[0], local[1], local[2]);
+        if (w.velocities) local_vectors(views, n, true, local_rate[0], local_rate[1], local_rate[2]);
         for (std::size_t i = 0; i < n; ++i) {
-            // A component beyond the double range is +-inf, never NaN.
-            double* out = rq + 3 * (first + i);
-            const int m = geodesy::scaled_local_of(*views[i].station, views[i].r, out);
-            for (int c = 0; m != 0 && c < 3; ++c) out[c] = std::ldexp(out[c], m);
-            if (vq == nullptr) continue;
-            out = vq + 3 * (first + i);
-            const int mv = geodesy::scaled_local_direction_of(*views[i].station, views[i].v, out);
-            for (int c = 0; mv != 0 && c < 3; ++c) out[c] = std::ldexp(out[c], mv);
+            double l[3];
+            if (!finite3(local[0][i], local[1][i], local[2][i])) {
+                const int m = geodesy::scaled_local_of(*views[i].station, views[i].r, l);
+                for (int c = 0; c < 3; ++c) local[c][i] = std::ldexp(l[c], m);
+            }
+            if (w.velocities && !finite3(local_rate[0][i], local_rate[1][i], local_rate[2][i])) {
+                const int mv = geodesy::scaled_local_direction_of(*views[i].station, views[i].v, l);
+                for (int c = 0; c < 3; ++c) local_rate[c][i] = std::ldexp(l[c], mv);
+            }
         }
+        const double* const r_res[3] = {local[0], local[1], local[2]};
+        store_vectors(outputs[0], r_start, first, n, r_res);
+        if (!w.velocities) return;
+        const double* const v_res[3] = {local_rate[0], local_rate[1], local_rate[2]};
+        store_vectors(outputs[1], v_start, first, n, v_res);
     });
     if (!finite) fail_view(kName, w);
-    if (!w.velocities) return std::move(r_out);
-    return py::make_tuple(r_out, v_out);
+    if (!w.velocities) return outputs[0].array;
+    return py::make_tuple(outputs[0].array, outputs[1].array);
 }
 
 // ---- look_angles ---------------------------------------------------------
@@ -404,69 +533,65 @@ constexpr NamedArray kLookNames[] = {{"azimuth", "float64"},      {"elevation", 
                                      {"azimuth_rate", "float64"}, {"elevation_rate", "float64"}};
 
 py::object look_angles(py::object r, py::object lat, py::object lon, py::object height, py::object v,
-                       py::object ellipsoid) {
+                       py::object ellipsoid, py::object out, py::object workers) {
     constexpr const char* kName = "look_angles";
     const Ellipsoid e = ellipsoid_of(kName, ellipsoid);
-    const Views w = views_of(kName, e, r, lat, lon, height, v);
-    const std::size_t count = w.velocities ? 6 : 3;
-    std::vector<py::array_t<double>> arrays;
-    double* out[6] = {};
-    for (std::size_t i = 0; i < count; ++i) {
-        arrays.push_back(new_array<double>(w.shape));
-        out[i] = arrays.back().mutable_data();
-    }
+    const unsigned threads = workers_of(kName, workers);
+    Views w = views_of(kName, e, r, lat, lon, height, v);
     const bool rates = w.velocities;
-    // The angles of a local vector (e, n, u) * 2^m and their rates for the
-    // local velocity rate * 2^mv, into the outputs at k.
-    const auto emit = [&](std::size_t k, const double* local, int m, const double* rate, int mv,
-                          geodesy::LookAngles a) {
-        const bool scaled = m != 0 || mv != 0;
-        out[0][k] = a.azimuth;
-        out[1][k] = a.elevation;
-        out[2][k] = scaled ? std::ldexp(a.range, m) : a.range;
-        if (!rates) return;
-        const geodesy::LookRates d = geodesy::look_rates_of(local, rate, a);
-        out[3][k] = scaled ? std::ldexp(d.range_rate, mv) : d.range_rate;
-        out[4][k] = scaled ? std::ldexp(d.azimuth_rate, mv - m) : d.azimuth_rate;
-        out[5][k] = scaled ? std::ldexp(d.elevation_rate, mv - m) : d.elevation_rate;
-    };
-    const bool finite = for_each_view(w, e, [&](std::size_t first, std::size_t n, const View* views) {
-        // Views four at a time (their angles made together); a view whose
-        // local vectors had to be scaled, and the last few, alone.
-        constexpr std::size_t kLanes = 4;
-        double local[3 * kBlock], local_rate[3 * kBlock];
-        std::size_t held[kLanes];
-        std::size_t count_held = 0;
+    const std::size_t count = rates ? 6 : 3;
+    const std::vector<const char*> names = {"out[0]", "out[1]", "out[2]", "out[3]", "out[4]", "out[5]"};
+    const std::vector<Output> outputs =
+        outputs_of(kName, out, std::vector<const char*>(names.begin(), names.begin() + count), w.shape);
+    keep_views_apart(w, outputs);
+    std::vector<FlatOffsets> start;
+    for (const Output& o : outputs) start.emplace_back(w.shape, o.strides);
+    const bool finite = for_each_view(w, e, threads, [&](std::size_t first, std::size_t n, const View* views) {
+        // The local vectors of the block, then their angles (and rates) on
+        // lanes; a view whose local vectors had to be scaled (beyond the
+        // double range) is done alone, its results scaled back.
+        double local[6][kBlock], res[6][kBlock];
+        bool alone[kBlock];
+        local_vectors(views, n, false, local[0], local[1], local[2]);
+        if (rates) local_vectors(views, n, true, local[3], local[4], local[5]);
         for (std::size_t i = 0; i < n; ++i) {
-            double* l = local + 3 * i;
-            double* lr = local_rate + 3 * i;
+            alone[i] = !finite3(local[0][i], local[1][i], local[2][i]) ||
+                       (rates && !finite3(local[3][i], local[4][i], local[5][i]));
+            if (!rates) local[3][i] = local[4][i] = local[5][i] = 0.0;
+            if (!alone[i]) continue;
+            double l[3], lr[3] = {0.0, 0.0, 0.0};
             const int m = geodesy::scaled_local_of(*views[i].station, views[i].r, l);
             const int mv = rates ? geodesy::scaled_local_direction_of(*views[i].station, views[i].v, lr) : 0;
-            if (m != 0 || mv != 0) {
-                emit(first + i, l, m, lr, mv, geodesy::look_angles_of(l));
-                continue;
+            const geodesy::LookAngles a = geodesy::look_angles_of(l);
+            res[0][i] = a.azimuth;
+            res[1][i] = a.elevation;
+            res[2][i] = std::ldexp(a.range, m);
+            if (rates) {
+                const geodesy::LookRates d = geodesy::look_rates_of(l, lr, a);
+                res[3][i] = std::ldexp(d.range_rate, mv);
+                res[4][i] = std::ldexp(d.azimuth_rate, mv - m);
+                res[5][i] = std::ldexp(d.elevation_rate, mv - m);
             }
-            held[count_held++] = i;
-            if (count_held < kLanes) continue;
-            double four[3 * kLanes];
-            for (std::size_t j = 0; j < kLanes; ++j) {
-                for (int c = 0; c < 3; ++c) four[3 * j + c] = local[3 * held[j] + c];
-            }
-            geodesy::LookAngles a[kLanes];
-            geodesy::look_angles_of_4(four, a);
-            for (std::size_t j = 0; j < kLanes; ++j) {
-                emit(first + held[j], local + 3 * held[j], 0, local_rate + 3 * held[j], 0, a[j]);
-            }
-            count_held = 0;
         }
-        for (std::size_t j = 0; j < count_held; ++j) {
-            const double* l = local + 3 * held[j];
-            emit(first + held[j], l, 0, local_rate + 3 * held[j], 0, geodesy::look_angles_of(l));
+        // The views that need no scaling, packed together.
+        double packed[6][kBlock], got[6][kBlock];
+        std::size_t index[kBlock], held = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (alone[i]) continue;
+            for (std::size_t c = 0; c < 6; ++c) packed[c][held] = local[c][i];
+            index[held++] = i;
         }
+        double* const into[6] = {got[0], got[1], got[2], got[3], got[4], got[5]};
+        geodesy::look_angles_many(packed[0], packed[1], packed[2], rates ? packed[3] : nullptr, packed[4], packed[5],
+                                  held, into);
+        for (std::size_t j = 0; j < held; ++j) {
+            for (std::size_t c = 0; c < count; ++c) res[c][index[j]] = got[c][j];
+        }
+        for (std::size_t c = 0; c < count; ++c) store_run(outputs[c], start[c], first, n, res[c]);
     });
     if (!finite) fail_view(kName, w);
     LookAnglesResult result;
-    result.arrays.assign(arrays.begin(), arrays.end());
+    for (const Output& o : outputs) result.arrays.push_back(o.array);
     return py::cast(std::move(result));
 }
 
@@ -494,6 +619,16 @@ ellipsoid
     equatorial radius a > 0 in the unit of the positions, flattening
     0 <= f < 1.)";
 
+// The out= paragraph of the Parameters sections.
+const char* const kOutDoc = R"(
+out
+    Arrays to write the results into and return (keyword only), in
+    NumPy's convention for ufuncs: for one result an array or a tuple of
+    one, for several a tuple with an entry per result, each None (a new
+    array) or a float64 ndarray of exactly the result's shape, writeable,
+    of any strides, the entries apart from each other.  An output may
+    share memory with an input: the result is that of new arrays.)";
+
 // The Raises section of the functions that take positions or stations.
 const char* const kGeodesyRaisesDoc = R"(
 
@@ -503,9 +638,13 @@ ValueError
     A non-finite input, named by its argument and flat index; a last axis
     of r or v that is not 3; shapes that do not broadcast; an unknown
     ellipsoid name (the message lists the three), or an (a, f) pair whose
-    a is not a finite number > 0 or whose f is not in [0, 1).
+    a is not a finite number > 0 or whose f is not in [0, 1); an out of
+    another shape or number of entries, read-only, or two entries sharing
+    memory; workers 0 or below -1.
 TypeError
-    Inputs that are not real numbers (strings, booleans, objects).
+    Inputs that are not real numbers (strings, booleans, objects); an out
+    that is not a float64 ndarray (or, for several results, not a tuple);
+    workers that is not an integer.
 KeyboardInterrupt
     Ctrl-C, between blocks of a long call.)";
 
@@ -516,7 +655,8 @@ void register_geodesy(py::module_& m) {
     for (const auto& e : kEllipsoids) ellipsoids[e.name] = py::make_tuple(e.ellipsoid.a, e.ellipsoid.f);
     m.attr("ELLIPSOIDS") = ellipsoids;
 
-    m.def("geodetic", &geodetic, py::arg("r"), py::arg("ellipsoid") = "wgs84",
+    m.def("geodetic", &geodetic, py::arg("r"), py::arg("ellipsoid") = "wgs84", py::kw_only(),
+          py::arg("out") = py::none(), py::arg("workers") = py::none(),
           (std::string(R"(Geodetic latitude, longitude and height of Earth-fixed positions.
 
 A closed form exact to round-off everywhere (Vermeille 2004, J. Geodesy
@@ -537,12 +677,18 @@ Parameters
 r
     Earth-fixed (ITRF) positions, shape (..., 3), km.)") +
            kEllipsoidDoc + R"(
+out
+    A tuple (lat, lon, height) of arrays to write the results into and
+    return (keyword only), in NumPy's convention for ufuncs: each None (a
+    new array) or a float64 ndarray of exactly r.shape[:-1], writeable, of
+    any strides, the three apart from each other.  An output may share
+    memory with r: the result is that of new arrays.)" + kWorkersDoc + R"(
 
 Returns
 -------
 lat : numpy.ndarray
     Geodetic latitude in [-pi/2, pi/2], rad: a new float64 array of shape
-    r.shape[:-1], as are lon and height.
+    r.shape[:-1] (or out[0]), as are lon and height.
 lon : numpy.ndarray
     Longitude in (-pi, pi], rad.
 height : numpy.ndarray
@@ -558,7 +704,7 @@ Examples
 (array([42.168438, 90.      ]), array([358.269716,  -0.      ])))")
               .c_str());
     m.def("from_geodetic", &from_geodetic, py::arg("lat"), py::arg("lon"), py::arg("height"),
-          py::arg("ellipsoid") = "wgs84",
+          py::arg("ellipsoid") = "wgs84", py::kw_only(), py::arg("out") = py::none(), py::arg("workers") = py::none(),
           (std::string(R"(Earth-fixed positions of geodetic coordinates: the inverse of geodetic.
 
 ((N + h) cos lat cos lon, (N + h) cos lat sin lon, (N (1 - e2) + h) sin lat)
@@ -570,14 +716,14 @@ lat, lon
     Geodetic latitude and longitude, rad.
 height
     Height above the ellipsoid, km.)") +
-           kEllipsoidDoc + R"(
+           kEllipsoidDoc + kOutDoc + kWorkersDoc + R"(
 
 Returns
 -------
 numpy.ndarray
     Earth-fixed positions, km (the unit of a for an (a, f) pair): a new
     float64 array of the broadcast shape of lat, lon and height, with a
-    last axis of 3.)" + kGeodesyRaisesDoc + R"(
+    last axis of 3 (or out).)" + kGeodesyRaisesDoc + R"(
 
 Examples
 --------
@@ -622,7 +768,7 @@ array([[-0.,  1.,  0.],
        [-0., -0.,  1.],
        [ 1.,  0.,  0.]]))");
     m.def("to_enu", &to_enu, py::arg("r"), py::arg("lat"), py::arg("lon"), py::arg("height"), py::kw_only(),
-          py::arg("v") = py::none(), py::arg("ellipsoid") = "wgs84",
+          py::arg("v") = py::none(), py::arg("ellipsoid") = "wgs84", py::arg("out") = py::none(),
           (std::string(R"(Positions (and velocities) in the east-north-up frames of stations.
 
 r_enu = M @ (r - station) and v_enu = M @ v, M = enu_matrix(lat, lon) and
@@ -630,14 +776,14 @@ station = from_geodetic(lat, lon, height), each element summed in the
 order of its terms.
 
 Parameters
-----------)") + kStationDoc + R"(
+----------)") + kStationDoc + kOutDoc + R"(
 
 Returns
 -------
 r_enu : numpy.ndarray
     East, north and up components of the positions seen from the
     stations, in the unit of r: a new float64 array of the broadcast
-    shape with a last axis of 3.
+    shape with a last axis of 3 (or out, out[0] with v).
 v_enu : numpy.ndarray
     Only when v is given, as the second element of a tuple (r_enu, v_enu):
     the velocities in the same frames, in the unit of v.)" + kGeodesyRaisesDoc + R"(
@@ -655,7 +801,8 @@ array([163.15 , 256.027, 351.367]))")
                                        "a['azimuth'].  Its names cannot be set or deleted; it pickles and copies.",
                                        {std::begin(kLookNames), std::end(kLookNames)}, {3, 6});
     m.def("look_angles", &look_angles, py::arg("r"), py::arg("lat"), py::arg("lon"), py::arg("height"),
-          py::kw_only(), py::arg("v") = py::none(), py::arg("ellipsoid") = "wgs84",
+          py::kw_only(), py::arg("v") = py::none(), py::arg("ellipsoid") = "wgs84", py::arg("out") = py::none(),
+          py::arg("workers") = py::none(),
           (std::string(R"(Azimuth, elevation and range of Earth-fixed positions seen from stations.
 
 Geometric directions: no refraction, no light time, no aberration.
@@ -668,12 +815,20 @@ for finite input: a value beyond the double range is +-inf.
 
 Parameters
 ----------)") + kStationDoc + R"(
+out
+    A tuple of arrays to write the results into (keyword only), in
+    NumPy's convention for ufuncs: (azimuth, elevation, range), with v
+    also (range_rate, azimuth_rate, elevation_rate) after them; each None
+    (a new array) or a float64 ndarray of exactly the broadcast shape,
+    writeable, of any strides, the entries apart from each other.  An
+    output may share memory with an input: the result is that of new
+    arrays.)" + kWorkersDoc + R"(
 
 Returns
 -------
 LookAngles
     By name as attributes and items (a.azimuth, a['range']), float64
-    arrays of the broadcast shape:
+    arrays of the broadcast shape (the arrays of out where given):
 
     - azimuth: from north through east, [0, 2 pi), rad;
     - elevation: above the station's local horizon, the plane normal to

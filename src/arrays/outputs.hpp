@@ -55,8 +55,27 @@ public:
             length_[k] = shape[k];
             stride_[k] = strides[k];
         }
+        // One step between consecutive flat indices where the strides
+        // allow (a C-contiguous array, or one evenly strided as such).
+        bool started = false;
+        std::ptrdiff_t run = 0;  // the step of one index of the axes after k
+        for (std::size_t k = axes_; k-- > 0;) {
+            if (length_[k] == 1) continue;
+            if (!started) {
+                started = true;
+                step_ = stride_[k];
+                run = stride_[k] * length_[k];
+            } else if (stride_[k] == run) {
+                run *= length_[k];
+            } else {
+                linear_ = false;
+            }
+        }
     }
     std::ptrdiff_t offset() const { return offset_; }
+    // Whether the offset of flat index i is i * step() for every i.
+    bool linear() const { return linear_; }
+    std::ptrdiff_t step() const { return step_; }
     void seek(std::size_t flat) {
         offset_ = 0;
         for (std::size_t k = axes_; k-- > 0;) {
@@ -80,6 +99,8 @@ private:
     py::ssize_t length_[kMaxAxes] = {}, index_[kMaxAxes] = {};
     std::ptrdiff_t stride_[kMaxAxes] = {};
     std::ptrdiff_t offset_ = 0;
+    bool linear_ = true;
+    std::ptrdiff_t step_ = 0;
 };
 
 // A double stored at base + offset bytes, aligned or not.

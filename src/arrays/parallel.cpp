@@ -171,7 +171,7 @@ const char* const kWorkersDoc = R"(
 workers
     The number of threads (keyword only), as in SciPy: None or 1 for the
     calling thread alone, -1 for every core this process may run on, k
-    for at most k.  The instants are split among them in blocks; the
+    for at most k.  The elements are split among them in blocks; the
     results are the same bits for any number.  The threads are started
     once per process, at the first call that asks for more than one.)";
 

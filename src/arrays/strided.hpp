@@ -48,7 +48,8 @@ inline std::vector<std::ptrdiff_t> flat_index_steps(const Shape& shape, const Sh
 }
 
 // A position in C order in a shape, with the offset of each of several
-// inputs there (in elements), advanced one index at a time.
+// inputs there (in elements), advanced one index at a time or moved to any
+// flat index (each worker of a call keeps its own copy).
 class StridedWalk {
 public:
     explicit StridedWalk(const Shape& shape) : length_(shape), index_(shape.size(), 0) {}
@@ -61,6 +62,18 @@ public:
     }
 
     std::ptrdiff_t operator[](std::size_t slot) const { return offset_[slot]; }
+
+    // To flat index `flat` of the shape (every axis of non-zero length).
+    void seek(std::size_t flat) {
+        const std::size_t inputs = offset_.size();
+        for (std::size_t k = 0; k < inputs; ++k) offset_[k] = 0;
+        for (std::size_t j = length_.size(); j-- > 0;) {
+            const std::size_t len = static_cast<std::size_t>(length_[j]);
+            index_[j] = static_cast<py::ssize_t>(flat % len);
+            flat /= len;
+            for (std::size_t k = 0; k < inputs; ++k) offset_[k] += index_[j] * steps_[k][j];
+        }
+    }
 
     void advance() {
         const std::size_t inputs = offset_.size();

@@ -6,6 +6,11 @@
 // few branches, so that a loop of them keeps the pipeline full; arguments
 // outside the common range go to the C library.
 //
+// Each fast form is a template on the lane types of src/time/lanes.hpp: the
+// one-point code is its instantiation on double, and every lane of a vector
+// does exactly its operations (no table look-up, no branch), so a point
+// gets the same bits alone or beside others, on any vector width.
+//
 // arctangent2: the ratio t = min(|x|, |y|) / max(|x|, |y|) in [0, 1] is
 // reduced, above tan(pi/8), by atan t = pi/4 + atan((t - 1) / (t + 1)),
 // both cases with a single division, to |u| <= tan(pi/8); there
@@ -27,28 +32,25 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../time/lanes.hpp"
+
 namespace tellurix::geodesy {
 
 namespace elementary_detail {
 
-// k pi / 4 for k = 0..4 as the double nearest and the remainder.
-struct TwoDoubles {
-    double hi, lo;
-};
-inline constexpr TwoDoubles kQuarterPiMultiple[5] = {
-    {0.0, 0.0},
-    {0.7853981633974483, 3.061616997868383e-17},
-    {1.5707963267948966, 6.123233995736766e-17},
-    {2.356194490192345, 9.184850993605148e-17},
-    {3.141592653589793, 1.2246467991473532e-16},
-};
+// k pi / 4 for k = 1..4 as the double nearest and the remainder.
+inline constexpr double kQuarterPiHi[5] = {0.0, 0.7853981633974483, 1.5707963267948966, 2.356194490192345,
+                                           3.141592653589793};
+inline constexpr double kQuarterPiLo[5] = {0.0, 3.061616997868383e-17, 6.123233995736766e-17,
+                                           9.184850993605148e-17, 1.2246467991473532e-16};
 inline constexpr double kTanEighthPi = 0.41421356237309503;
 // Beyond this the sum of the two magnitudes could overflow.
 inline constexpr double kLargeArgument = 0x1p1000;
 
 // (atan(sqrt s) / sqrt s - 1) / s on [0, tan^2(pi/8)], highest power first.
-inline double atan_series(double s) {
-    double p = -0.019176887104237525;
+template <class V>
+inline V atan_series(V s) {
+    V p = splat<V>(-0.019176887104237525);
     p = p * s + 0.03923165828348216;
     p = p * s - 0.0508544973752125;
     p = p * s + 0.058581489127221394;
@@ -62,37 +64,47 @@ inline double atan_series(double s) {
     return p;
 }
 
+// table[k] for k = 0..4 held as a double, by selections.
+template <class V>
+inline V pick_of_five(V k, const double (&table)[5]) {
+    V r = splat<V>(table[0]);
+    for (int j = 1; j < 5; ++j) r = select(k == static_cast<double>(j), splat<V>(table[j]), r);
+    return r;
+}
+
 }  // namespace elementary_detail
 
 // Whether arctangent2_fast serves (y, x): not both zero, nothing huge.
-inline bool arctangent2_fast_serves(double y, double x) {
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    const double den = ay > ax ? ay : ax;
-    return den > 0.0 && den < elementary_detail::kLargeArgument;
+template <class V>
+inline MaskOf<V> arctangent2_fast_serves(V y, V x) {
+    const V ax = abs_lanes(x), ay = abs_lanes(y);
+    const V den = select(ay > ax, ay, ax);
+    return mask_and(den > 0.0, den < elementary_detail::kLargeArgument);
 }
 
 // atan2(y, x) where arctangent2_fast_serves(y, x); a number, never a trap,
 // elsewhere.
-inline double arctangent2_fast(double y, double x) {
+template <class V>
+inline V arctangent2_fast(V y, V x) {
     using namespace elementary_detail;
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    // Selections by arithmetic on 0 and 1 (or compiled to blends) rather
-    // than by branches, which a stream of points in every quadrant would
-    // mispredict half the time.
-    const int steep = ay > ax;
-    const double num = steep ? ax : ay, den = steep ? ay : ax;
-    const int wide = num > kTanEighthPi * den;
-    const int west = std::signbit(x);
-    const double w = wide;
-    const double u = (num - w * den) / (den + w * num);
-    const double s = u * u;
-    const double atan_u = u + u * s * atan_series(s);
-    // atan2 = k pi/4 +- atan u: the octant's multiple of pi/4 and the sign.
-    const int k_east = steep ? 2 - wide : wide;
-    const int k = west ? 4 - k_east : k_east;
-    const double sign = 1 - 2 * (steep ^ west);
-    const double r = kQuarterPiMultiple[k].hi + (sign * atan_u + kQuarterPiMultiple[k].lo);
-    return std::copysign(r, y);
+    const V ax = abs_lanes(x), ay = abs_lanes(y);
+    // Selections rather than branches, which a stream of points in every
+    // quadrant would mispredict half the time (and lanes cannot take).
+    const auto steep = ay > ax;
+    const V num = select(steep, ax, ay), den = select(steep, ay, ax);
+    const auto wide = num > kTanEighthPi * den;
+    const auto west = sign_set(x);
+    const V w = select(wide, splat<V>(1.0), splat<V>(0.0));
+    const V u = (num - w * den) / (den + w * num);
+    const V s = u * u;
+    const V atan_u = u + u * s * atan_series(s);
+    // atan2 = k pi/4 +- atan u: the octant's multiple of pi/4 and the sign
+    // (minus where exactly one of steep and west holds).
+    const V k_east = select(steep, 2.0 - w, w);
+    const V k = select(west, 4.0 - k_east, k_east);
+    const V sign = select(steep, select(west, splat<V>(1.0), splat<V>(-1.0)), select(west, splat<V>(-1.0), splat<V>(1.0)));
+    const V r = pick_of_five(k, kQuarterPiHi) + (sign * atan_u + pick_of_five(k, kQuarterPiLo));
+    return copysign_lanes(r, y);
 }
 
 // atan2(y, x) in [-pi, pi] for finite x, y, with the C library's signs at
@@ -102,30 +114,50 @@ inline double arctangent2(double y, double x) {
 }
 
 // Whether cube_root_fast serves x: |x| in [2^-1000, 2^1000].
-inline bool cube_root_fast_serves(double x) {
-    const double ax = std::fabs(x);
-    return ax >= 0x1p-1000 && ax <= 0x1p1000;
+template <class V>
+inline MaskOf<V> cube_root_fast_serves(V x) {
+    const V ax = abs_lanes(x);
+    return mask_and(ax >= 0x1p-1000, ax <= 0x1p1000);
 }
 
-// The real cube root of x where cube_root_fast_serves(x); a number, never
-// a trap, elsewhere.
-inline double cube_root_fast(double x) {
-    const double ax = std::fabs(x);
+namespace elementary_detail {
+
+// The first guess of the cube root of ax > 0: the bit pattern divided by
+// three, plus a constant (the biased exponent e + 1023 becomes about
+// e / 3 + 1023 and the mantissa a piecewise-linear guess; the constant,
+// 682 * 2^52 lowered, minimises the guess's largest relative error,
+// 3.8e-2).  The pattern of a positive double is below 2^63, so signed and
+// unsigned division agree.
+inline double cube_root_guess(double ax) {
     std::uint64_t bits;
     std::memcpy(&bits, &ax, sizeof bits);
-    // The biased exponent (e + 1023) becomes about e / 3 + 1023 and the
-    // mantissa a piecewise-linear guess; the constant (682 * 2^52, lowered)
-    // minimises the guess's largest relative error, 3.8e-2.
     bits = bits / 3 + 0x2A9F'9893'74BC'6B12ULL;
     double y;
     std::memcpy(&y, &bits, sizeof y);
+    return y;
+}
+template <class V>
+inline V cube_root_guess(V ax) {
+    auto bits = bits_of(ax);
+    bits = bits / 3 + 0x2A9F'9893'74BC'6B12LL;
+    return reinterpret_cast<V>(bits);
+}
+
+}  // namespace elementary_detail
+
+// The real cube root of x where cube_root_fast_serves(x); a number, never
+// a trap, elsewhere.
+template <class V>
+inline V cube_root_fast(V x) {
+    const V ax = abs_lanes(x);
+    V y = elementary_detail::cube_root_guess(ax);
     for (int step = 0; step < 2; ++step) {
-        const double y3 = y * y * y;
+        const V y3 = y * y * y;
         y *= (y3 + 2.0 * ax) / (2.0 * y3 + ax);  // the quotient first: no overflow
     }
-    const double y3 = y * y * y;
+    const V y3 = y * y * y;
     y -= y * ((y3 - ax) / (2.0 * y3 + ax));
-    return std::copysign(y, x);
+    return copysign_lanes(y, x);
 }
 
 // The real cube root of a finite x.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "../frames/sincos_pair.hpp"
 #include "ellipsoid.hpp"
 
 namespace tellurix::geodesy {
@@ -33,19 +34,20 @@ struct Geodetic {
 // - the sign of the latitude is that of z, -0.0 included.
 // Beyond 1e20 a the direction of the position is taken as the normal (the
 // latitude then differs from the exact one by less than e2 a / |r| rad).
+// Many points at once: geodetic_many (geodesy_paths.hpp), the same bits.
 Geodetic geodetic_of(const Ellipsoid& e, double x, double y, double z);
 
-// geodetic_of for four points at xyz[0..11] (x, y, z each), the same bits,
-// faster than four calls.
-void geodetic_of_4(const Ellipsoid& e, const double* xyz, Geodetic out[4]);
-
 // The sines and cosines of a geodetic latitude and longitude (rad), made
-// once for the position and the local basis of a station.
+// once for the position and the local basis of a station: the lane sine
+// and cosine (src/frames/sincos_pair.hpp) on one lane, so that a station
+// made here and the positions of many points made on lanes
+// (geodesy_lanes.hpp) agree bit for bit.
 struct Direction {
     double sin_lat, cos_lat, sin_lon, cos_lon;
 };
 inline Direction direction_of(double lat, double lon) {
-    return {std::sin(lat), std::cos(lat), std::sin(lon), std::cos(lon)};
+    const SinCosOf<double> a = sincos_lanes(lat), b = sincos_lanes(lon);
+    return {a.sin, a.cos, b.sin, b.cos};
 }
 
 // The Earth-fixed position of geodetic latitude and longitude (rad) and

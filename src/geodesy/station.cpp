@@ -93,34 +93,6 @@ LookAngles look_angles_of(const double enu[3]) {
     return a;
 }
 
-void look_angles_of_4(const double* enu, LookAngles out[4]) {
-    // look_angles_of's usual path (off the zenith, nothing huge or tiny)
-    // stage by stage across four vectors so that their arctangents overlap;
-    // the same operations in the same order, so the same bits. A vector off
-    // that path is done again by look_angles_of.
-    constexpr int kLanes = 4;
-    double horizontal[kLanes];
-    bool ok[kLanes];
-    for (int i = 0; i < kLanes; ++i) {
-        const double e = enu[3 * i], n = enu[3 * i + 1], u = enu[3 * i + 2];
-        const double s2 = e * e + n * n;
-        const double s3 = s2 + u * u;
-        horizontal[i] = std::sqrt(s2);
-        out[i].range = std::sqrt(s3);
-        ok[i] = s2 > kSquaresLow && s2 < kSquaresHigh && s3 > kSquaresLow && s3 < kSquaresHigh &&
-                arctangent2_fast_serves(e, n) && arctangent2_fast_serves(u, horizontal[i]);
-    }
-    for (int i = 0; i < kLanes; ++i) {
-        double az = arctangent2_fast(enu[3 * i], enu[3 * i + 1]);
-        az += az < 0.0 ? TWO_PI : 0.0;
-        out[i].azimuth = az >= TWO_PI ? 0.0 : az;
-        out[i].elevation = arctangent2_fast(enu[3 * i + 2], horizontal[i]);
-    }
-    for (int i = 0; i < kLanes; ++i) {
-        if (!ok[i]) out[i] = look_angles_of(enu + 3 * i);
-    }
-}
-
 namespace {
 
 // The rates from the local vector and velocity as they are: each product

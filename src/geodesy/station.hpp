@@ -54,10 +54,6 @@ struct LookRates {
 // elevation is then +-pi/2) and at zero range (the elevation 0 too).
 LookAngles look_angles_of(const double enu[3]);
 
-// look_angles_of for four local vectors at enu[0..11], the same bits,
-// faster than four calls.
-void look_angles_of_4(const double* enu, LookAngles out[4]);
-
 // Their rates for the local velocity enu_rate (per second), never NaN (a
 // rate beyond the double range is +-inf, one below it 0), from
 // d|r|/dt = r.v / |r|, d az/dt = (n e' - e n') / (e^2 + n^2) and

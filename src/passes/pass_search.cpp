@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "../frames/vector_rotation.hpp"
+#include "../geodesy/geodesy_paths.hpp"
 
 #include "../time/constants.hpp"
 
@@ -204,23 +205,27 @@ void SatelliteSearch::view_node(int i) {
     }
     double ri[3], vi[3];
     apply(n.rotation, plan_, n.r, v, ri, vi);
-    // Four stations at a time where there are four (the same bits).
-    std::size_t k = 0;
-    for (; k + 4 <= count_; k += 4) {
-        double local[12], local_rate[12];
-        for (std::size_t q = 0; q < 4; ++q) {
-            geodesy::local_of(stations_[k + q], ri, local + 3 * q);
-            geodesy::local_direction_of(stations_[k + q], vi, local_rate + 3 * q);
+    // The stations in chunks, their angles and rates on lanes
+    // (geodesy_paths.hpp: the bits of view_of's one-station functions).
+    constexpr std::size_t kChunk = 64;
+    for (std::size_t k = 0; k < count_; k += kChunk) {
+        const std::size_t n = count_ - k < kChunk ? count_ - k : kChunk;
+        double local[3][kChunk], local_rate[3][kChunk], result[6][kChunk];
+        for (std::size_t q = 0; q < n; ++q) {
+            double l[3], lr[3];
+            geodesy::local_of(stations_[k + q], ri, l);
+            geodesy::local_direction_of(stations_[k + q], vi, lr);
+            for (int c = 0; c < 3; ++c) {
+                local[c][q] = l[c];
+                local_rate[c][q] = lr[c];
+            }
         }
-        geodesy::LookAngles angles[4];
-        geodesy::look_angles_of_4(local, angles);
-        for (std::size_t q = 0; q < 4; ++q) {
-            const geodesy::LookRates d = geodesy::look_rates_of(local + 3 * q, local_rate + 3 * q, angles[q]);
-            store_view(at, k + q, Sample{0.0, angles[q].elevation, d.elevation_rate, angles[q].azimuth,
-                                         angles[q].range});
+        double* const out[6] = {result[0], result[1], result[2], result[3], result[4], result[5]};
+        geodesy::look_angles_many(local[0], local[1], local[2], local_rate[0], local_rate[1], local_rate[2], n, out);
+        for (std::size_t q = 0; q < n; ++q) {
+            store_view(at, k + q, Sample{0.0, result[1][q], result[5][q], result[0][q], result[2][q]});
         }
     }
-    for (; k < count_; ++k) store_view(at, k, view_of(stations_[k], ri, vi));
 }
 
 void SatelliteSearch::store_view(int at, std::size_t k, const Sample& s) {

@@ -21,6 +21,10 @@
 
 #include "cpu_dispatch.hpp"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tellurix {
 
 typedef double Lanes2 __attribute__((vector_size(16)));
@@ -175,6 +179,54 @@ TELLURIX_ALWAYS_INLINE void for_each_block(std::size_t count, Block&& block) {
 inline double floor_exact(double x) {
     if (!(std::fabs(x) < 4503599627370496.0)) return x;
     return floor_small(x);
+}
+
+// The value c in every lane.
+template <class V>
+inline V splat(double c) {
+    return V{} + c;
+}
+template <>
+inline double splat<double>(double c) {
+    return c;
+}
+
+// Whether the sign bit of each lane is set (std::signbit, lane by lane).
+inline bool sign_set(double x) { return std::signbit(x); }
+template <class V>
+inline MaskOf<V> sign_set(V x) {
+    return bits_of(x) < 0;
+}
+
+// std::copysign lane by lane: the magnitude of m with the sign of s.
+template <class V>
+inline V copysign_lanes(V m, V s) {
+    return copy_sign(abs_lanes(m), s);
+}
+inline double copysign_lanes(double m, double s) { return std::copysign(m, s); }
+
+// The square root of each lane, correctly rounded as IEEE 754 asks of every
+// square root (so the bits of std::sqrt): one instruction for all lanes.
+inline double sqrt_lanes(double x) { return std::sqrt(x); }
+#if defined(__x86_64__)
+inline Lanes2 sqrt_lanes(Lanes2 x) { return reinterpret_cast<Lanes2>(_mm_sqrt_pd(reinterpret_cast<__m128d>(x))); }
+#if TELLURIX_X86_DISPATCH
+TELLURIX_TARGET_AVX2 inline Lanes4 sqrt_lanes(Lanes4 x) {
+    return reinterpret_cast<Lanes4>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(x)));
+}
+#endif
+#else
+template <class V>
+inline V sqrt_lanes(V x) {
+    for (int i = 0; i < kLaneCount<V>; ++i) x[i] = std::sqrt(x[i]);
+    return x;
+}
+#endif
+
+// The first count lanes of x stored at p[0 .. count).
+template <class V>
+inline void store_lanes(V x, double* p, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) p[i] = lane(x, static_cast<int>(i));
 }
 
 }  // namespace tellurix
