@@ -33,8 +33,18 @@ _pool_run() {
     local count=$1 step=$2 tokens='' token i start cpu_start status=0
     shift 2
     if [ -n "${TELLURIX_CI_POOL_FD:-}" ]; then
-        for (( i = 0; i < count; i++ )); do
-            read -r -n 1 -u "$TELLURIX_CI_POOL_FD" token && tokens+=$token
+        # The first token waiting, the others only if free at once: a step
+        # that wants every token gives back what it holds and tries again
+        # later rather than keep one idle while the other steps wait for it.
+        while :; do
+            read -r -n 1 -u "$TELLURIX_CI_POOL_FD" token && tokens=$token
+            for (( i = 1; i < count; i++ )); do
+                read -r -n 1 -t 1 -u "$TELLURIX_CI_POOL_FD" token && tokens+=$token
+            done
+            [ "${#tokens}" -lt "$count" ] || break
+            printf %s "$tokens" >&"$TELLURIX_CI_POOL_FD"
+            tokens=''
+            sleep 5
         done
     fi
     start=$(date +%s)
