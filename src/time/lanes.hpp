@@ -208,7 +208,21 @@ inline double copysign_lanes(double m, double s) { return std::copysign(m, s); }
 // The square root of each lane, correctly rounded as IEEE 754 asks of every
 // square root (so the bits of std::sqrt): one instruction for all lanes.
 inline double sqrt_lanes(double x) { return std::sqrt(x); }
-#if defined(__x86_64__)
+#if defined(__clang__)
+#if __has_builtin(__builtin_elementwise_sqrt)
+#define TELLURIX_ELEMENTWISE_SQRT 1
+#endif
+#endif
+#if defined(TELLURIX_ELEMENTWISE_SQRT)
+// Clang: the generic vector square root (one sqrtpd or vsqrtpd once inlined
+// into its caller), which code built without AVX may call for four lanes and
+// be inlined into an AVX2 function; Clang refuses that call to a function
+// marked for AVX2 alone.
+template <class V>
+TELLURIX_ALWAYS_INLINE V sqrt_lanes(V x) {
+    return __builtin_elementwise_sqrt(x);
+}
+#elif defined(__x86_64__)
 inline Lanes2 sqrt_lanes(Lanes2 x) { return reinterpret_cast<Lanes2>(_mm_sqrt_pd(reinterpret_cast<__m128d>(x))); }
 #if TELLURIX_X86_DISPATCH
 TELLURIX_TARGET_AVX2 inline Lanes4 sqrt_lanes(Lanes4 x) {
