@@ -606,10 +606,11 @@ def test_ctrl_c_interrupts_a_long_call(n, call):
     # after (it checks every 10 ms), long before it would have finished: by
     # half of its own uninterrupted processor time, measured in the same
     # child.  Processor time, not the wall clock, so a busy machine cannot
-    # break it.  Under AddressSanitizer every call is several times slower,
-    # so an eighth of the elements still takes that long.
-    scale = 8 if UNDER_ASAN else 1
-    call = call.format(m5=5_000_000 // scale, m10=10_000_000 // scale, m20=20_000_000 // scale)
+    # break it.  Under AddressSanitizer the calls over many instants are
+    # several times slower, so a quarter of those elements still takes that
+    # long (the one-instant calls keep theirs: their blocks stay long).
+    scale = 4 if UNDER_ASAN else 1
+    call = call.format(m5=5_000_000, m10=10_000_000 // scale, m20=20_000_000 // scale)
     child = subprocess.run([sys.executable, "-c", INTERRUPT_CHILD.format(n=max(n // scale, 1), call=call)],
                            capture_output=True, text=True, timeout=300)
     assert child.returncode == 0, child.stderr
