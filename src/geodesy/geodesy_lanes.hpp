@@ -237,10 +237,12 @@ TELLURIX_ALWAYS_INLINE void look_angles_many(const double* east, const double* n
             const V dE = load_lanes_padded<V>(d_east + i, n), dN = load_lanes_padded<V>(d_north + i, n),
                     dU = load_lanes_padded<V>(d_up + i, n);
             // look_rates_of's unscaled path: each product within range.
-            const V aE = abs_lanes(E), aN = abs_lanes(N), aU = abs_lanes(U);
-            const V size = select(select(aE > aN, aE, aN) > aU, select(aE > aN, aE, aN), aU);
-            const V adE = abs_lanes(dE), adN = abs_lanes(dN), adU = abs_lanes(dU);
-            const V speed = select(select(adE > adN, adE, adN) > adU, select(adE > adN, adE, adN), adU);
+            const auto largest = [](V a, V b, V c) TELLURIX_INLINE_LAMBDA {
+                const V ab = select(a > b, a, b);
+                return select(ab > c, ab, c);
+            };
+            const V size = largest(abs_lanes(E), abs_lanes(N), abs_lanes(U));
+            const V speed = largest(abs_lanes(dE), abs_lanes(dN), abs_lanes(dU));
             ok = mask_and(ok, mask_and(size >= kRatesUnscaledFrom, size < kRatesUnscaledBelow));
             ok = mask_and(ok, mask_and(speed < kRatesUnscaledBelow,
                                        mask_or(speed >= kRatesUnscaledFrom, speed == 0.0)));
