@@ -586,14 +586,16 @@ print(tn.derive(2451545.0).year)    # still usable
 @pytest.mark.parametrize("n, call", [
     (5_000_000, "lambda: tn.transform(np.array([7000.0, 0.0, 0.0]), 'teme', 'itrf', t)"),
     # One instant, many vectors: looked for within a block's vectors too.
-    (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), ({m5}, 3)), 'teme', 'itrf', t, v=np.ones(3))"),
+    # (fifteen million vectors and their velocities: a rotation is a few
+    # nanoseconds, and the call must last long past the 10 ms between looks)
+    (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), ({m15}, 3)), 'teme', 'itrf', t, v=np.ones(3))"),
     (2_000_000, "lambda: tn.matrix('j2000', 'itrf', t)"),
     (1_000_000, "lambda: tn.derive(t)"),
     # Split among threads: the calling thread looks for the signal, working
     # or waiting, and stops the others.
     (5_000_000, "lambda: tn.transform(np.array([7000.0, 0.0, 0.0]), 'teme', 'itrf', t, workers=-1)"),
     (2_000_000, "lambda: tn.matrix('j2000', 'itrf', t, workers=2)"),
-    (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), ({m5}, 3)), 'teme', 'itrf', t, workers=2)"),
+    (1, "lambda: tn.transform(np.broadcast_to(np.ones(3), ({m15}, 3)), 'teme', 'itrf', t, v=np.ones(3), workers=2)"),
     # (its positions made before the call: NumPy's own copying is not interruptible)
     (1, "lambda r=np.tile([7000.0, 10.0, 100.0], ({m10}, 1)): tn.look_angles(r, 0.5, 0.1, 0.2, v=r)"),
     (1, "lambda r=np.tile([7000.0, 10.0, 100.0], ({m10}, 1)): tn.look_angles(r, 0.5, 0.1, 0.2, v=r, workers=2)"),
@@ -601,16 +603,18 @@ print(tn.derive(2451545.0).year)    # still usable
 ], ids=["transform", "transform-one-instant", "matrix", "derive", "transform-workers", "matrix-workers",
         "one-instant-workers", "look_angles", "look_angles-workers", "geodetic-workers"])
 def test_ctrl_c_interrupts_a_long_call(n, call):
-    # Each call takes half a second or more of processor time.  Interrupted
-    # a quarter of the way through, it must end with KeyboardInterrupt soon
-    # after (it checks every 10 ms), long before it would have finished: by
+    # Each call takes a quarter of a second or more of processor time, so
+    # that the 10 ms between looks for the signal, on each of two threads,
+    # stays well within a quarter of it.  Interrupted a quarter of the way
+    # through, it must end with KeyboardInterrupt soon after, long before it
+    # would have finished: by
     # half of its own uninterrupted processor time, measured in the same
     # child.  Processor time, not the wall clock, so a busy machine cannot
     # break it.  Under AddressSanitizer the calls over many instants are
     # several times slower, so a quarter of those elements still takes that
     # long (the one-instant calls keep theirs: their blocks stay long).
     scale = 4 if UNDER_ASAN else 1
-    call = call.format(m5=5_000_000, m10=10_000_000 // scale, m20=20_000_000 // scale)
+    call = call.format(m15=15_000_000, m10=10_000_000 // scale, m20=20_000_000 // scale)
     child = subprocess.run([sys.executable, "-c", INTERRUPT_CHILD.format(n=max(n // scale, 1), call=call)],
                            capture_output=True, text=True, timeout=300)
     assert child.returncode == 0, child.stderr
