@@ -909,6 +909,30 @@ def test_bad_out_raises_a_clear_error(function, make, error, message):
         call(make(shape))
 
 
+OVERLAP_T = np.linspace(2451545.0, 2460000.5, 20_000)
+OVERLAP_R = np.random.default_rng(17).normal(size=(20_000, 3)) * 7000
+
+
+@pytest.mark.parametrize("call, trailing", [
+    (lambda out, w: tn.matrix("j2000", "itrf", OVERLAP_T, out=out, workers=w), (3, 3)),
+    (lambda out, w: tn.transform(OVERLAP_R, "teme", "itrf", OVERLAP_T, out=out, workers=w), (3,)),
+    (lambda out, w: tn.transform(OVERLAP_R, "teme", "itrf", 2451545.0, out=out, workers=w), (3,)),
+    (lambda out, w: tn.geodetic(OVERLAP_R, out=(out, None, None), workers=w)[0], ()),
+    (lambda out, w: tn.from_geodetic(OVERLAP_R[:, 0] * 1e-4, OVERLAP_R[:, 1] * 1e-4, 0.1, out=out, workers=w), (3,)),
+    (lambda out, w: tn.look_angles(OVERLAP_R, 0.7, -1.2, 0.3, out=(None, out, None), workers=w).elevation, ()),
+], ids=["matrix", "transform", "transform-one-instant", "geodetic", "from_geodetic", "look_angles"])
+def test_an_output_over_itself_is_written_in_order(call, trailing):
+    # An out whose elements are all the same memory (stride 0 along the
+    # elements): on any number of workers the results are written one
+    # after the other, as on one thread, and the last one stands (threads
+    # racing for it would leave any block's last).
+    want = call(None, 1)
+    buf = np.zeros(trailing)
+    out = np.lib.stride_tricks.as_strided(buf, shape=(20_000,) + trailing, strides=(0,) + buf.strides)
+    assert call(out, 2) is out
+    assert np.array_equal(bits(buf), bits(want[-1]))
+
+
 def test_out_may_be_an_input():
     # Each result is that of new arrays, whatever the overlap: element for
     # element in place (each vector read before it is written), crosswise,

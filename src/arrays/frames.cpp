@@ -60,10 +60,10 @@ py::array matrix(py::object frm, py::object to, py::object t, py::object t2, py:
     const Frame from = frame_of(kName, "frm", frm);
     const Frame into = frame_of(kName, "to", to);
     const tellurix::EopTable* table = eop_table_of(kName, eop);
-    const unsigned threads = workers_of(kName, workers);
+    const unsigned asked = workers_of(kName, workers);
     Instants in = instants_of(kName, t, t2);
-    const std::vector<py::handle> given = out_entries(kName, out, 1);
-    const std::vector<Output> outputs = {output_array(kName, "out", given[0], with_axes(in.shape, {3, 3}))};
+    const std::vector<Output> outputs = outputs_of(kName, out, {"out"}, with_axes(in.shape, {3, 3}));
+    const unsigned threads = threads_for(asked, outputs);
     keep_apart_from_outputs(in, outputs);
     const Output& o = outputs[0];
     const std::size_t lead = in.shape.size();
@@ -163,7 +163,7 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
     const Frame from = frame_of(kName, "frm", frm);
     const Frame into = frame_of(kName, "to", to);
     const TransformPlan plan = tellurix::transform_plan(from, into, !v.is_none());
-    const unsigned threads = workers_of(kName, workers);
+    const unsigned asked = workers_of(kName, workers);
     py::array r_in = vectors_in(kName, "r", r);
     py::array v_in;
     if (plan.velocities) v_in = vectors_in(kName, "v", v);
@@ -176,13 +176,10 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
         shapes.push_back(leading_shape(v_in));
     }
     const Shape shape = broadcast_shape(kName, names, shapes);
-    const std::vector<py::handle> given = out_entries(kName, out, plan.velocities ? 2 : 1);
-    std::vector<Output> outputs;
-    outputs.push_back(output_array(kName, plan.velocities ? "out[0]" : "out", given[0], with_axes(shape, {3})));
-    if (plan.velocities) {
-        outputs.push_back(output_array(kName, "out[1]", given[1], with_axes(shape, {3})));
-        check_outputs_apart(kName, outputs, {"out[0]", "out[1]"});
-    }
+    const std::vector<Output> outputs =
+        plan.velocities ? outputs_of(kName, out, {"out[0]", "out[1]"}, with_axes(shape, {3}))
+                        : outputs_of(kName, out, {"out"}, with_axes(shape, {3}));
+    const unsigned threads = threads_for(asked, outputs);
     r_in = apart_from_outputs(r_in, outputs);
     if (plan.velocities) v_in = apart_from_outputs(v_in, outputs);
     keep_apart_from_outputs(in, outputs);

@@ -134,16 +134,6 @@ py::array reals_in(const char* function, const char* name, py::handle obj) {
 // new, contiguous outputs; the walk keeps its place from one block to the
 // next.
 
-// Where the results of a call go: the out= entries checked, or new arrays.
-std::vector<Output> outputs_of(const char* function, py::handle out, const std::vector<const char*>& names,
-                               const Shape& shape) {
-    const std::vector<py::handle> given = out_entries(function, out, names.size());
-    std::vector<Output> outputs;
-    for (std::size_t k = 0; k < names.size(); ++k) outputs.push_back(output_array(function, names[k], given[k], shape));
-    if (outputs.size() > 1) check_outputs_apart(function, outputs, names);
-    return outputs;
-}
-
 // The n values at res stored into the output o from flat index first on.
 inline void store_run(const Output& o, const FlatOffsets& start, std::size_t first, std::size_t n, const double* res) {
     if (start.linear()) {
@@ -175,14 +165,24 @@ inline void store_vectors(const Output& o, const FlatOffsets& start, std::size_t
     }
 }
 
+// The byte offsets of the vectors of a (broadcast to shape) in shape's
+// flat order: where they are one step apart (FlatOffsets::linear), a loop
+// reads them without a StridedWalk.
+FlatOffsets flat_offsets_of(const py::array& a, const Shape& shape) {
+    std::vector<std::ptrdiff_t> strides = steps_of(a, shape, true);
+    for (std::ptrdiff_t& s : strides) s *= static_cast<std::ptrdiff_t>(sizeof(double));
+    return FlatOffsets(shape, strides);
+}
+
 py::tuple geodetic(py::object r, py::object ellipsoid, py::object out, py::object workers) {
     constexpr const char* kName = "geodetic";
     const Ellipsoid e = ellipsoid_of(kName, ellipsoid);
-    const unsigned threads = workers_of(kName, workers);
+    const unsigned asked = workers_of(kName, workers);
     py::array r_in = vectors_in(kName, "r", r);
     const Shape shape = leading_shape(r_in);
     const std::size_t size = size_of(shape);
     const std::vector<Output> outputs = outputs_of(kName, out, {"out[0]", "out[1]", "out[2]"}, shape);
+    const unsigned threads = threads_for(asked, outputs);
     r_in = apart_from_outputs(r_in, outputs);
     const double* rp = doubles(r_in);
     const std::ptrdiff_t component = r_in.strides(r_in.ndim() - 1) / static_cast<py::ssize_t>(sizeof(double));
@@ -192,7 +192,7 @@ py::tuple geodetic(py::object r, py::object ellipsoid, py::object out, py::objec
     const FlatOffsets start[3] = {{shape, outputs[0].strides}, {shape, outputs[1].strides}, {shape, outputs[2].strides}};
     // The positions one step apart in flat order (a C-contiguous r, say):
     // read without the walk.
-    const FlatOffsets r_flat(shape, std::vector<std::ptrdiff_t>(r_in.strides(), r_in.strides() + shape.size()));
+    const FlatOffsets r_flat = flat_offsets_of(r_in, shape);
     const std::size_t failed =
         for_each_block_on_workers(size, threads, [&](unsigned worker, std::size_t first, std::size_t n, Stop&) {
             double p[3][kBlock], res[3][kBlock];
@@ -258,9 +258,10 @@ py::array from_geodetic(py::object lat, py::object lon, py::object height, py::o
                         py::object workers) {
     constexpr const char* kName = "from_geodetic";
     const Ellipsoid e = ellipsoid_of(kName, ellipsoid);
-    const unsigned threads = workers_of(kName, workers);
+    const unsigned asked = workers_of(kName, workers);
     GeodeticInputs in = geodetic_inputs(kName, lat, lon, height);
     const std::vector<Output> outputs = outputs_of(kName, out, {"out"}, with_axes(in.shape, {3}));
+    const unsigned threads = threads_for(asked, outputs);
     in.lat = apart_from_outputs(in.lat, outputs);
     in.lon = apart_from_outputs(in.lon, outputs);
     in.h = apart_from_outputs(in.h, outputs);
@@ -398,12 +399,8 @@ bool for_each_view(const Views& w, const Ellipsoid& e, unsigned threads, Body&& 
     // One station, and positions (and velocities) one step apart in flat
     // order (C-contiguous, say, or one vector to every station): read
     // without the walk.
-    const auto flat = [&](const py::array& a) {
-        std::vector<std::ptrdiff_t> strides = steps_of(a, w.shape, true);
-        for (std::ptrdiff_t& s : strides) s *= static_cast<std::ptrdiff_t>(sizeof(double));
-        return FlatOffsets(w.shape, strides);
-    };
-    const FlatOffsets r_flat = flat(w.r), v_flat = w.velocities ? flat(w.v) : r_flat;
+    const FlatOffsets r_flat = flat_offsets_of(w.r, w.shape),
+                      v_flat = w.velocities ? flat_offsets_of(w.v, w.shape) : r_flat;
     const bool direct = w.stations.size() == 1 && r_flat.linear() && v_flat.linear();
     const std::ptrdiff_t r_step = r_flat.step() / static_cast<std::ptrdiff_t>(sizeof(double));
     const std::ptrdiff_t v_step = v_flat.step() / static_cast<std::ptrdiff_t>(sizeof(double));
@@ -487,7 +484,6 @@ py::object to_enu(py::object r, py::object lat, py::object lon, py::object heigh
                   py::object ellipsoid, py::object out) {
     constexpr const char* kName = "to_enu";
     const Ellipsoid e = ellipsoid_of(kName, ellipsoid);
-    const unsigned threads = 1;
     Views w = views_of(kName, e, r, lat, lon, height, v);
     const std::vector<Output> outputs =
         w.velocities ? outputs_of(kName, out, {"out[0]", "out[1]"}, with_axes(w.shape, {3}))
@@ -495,7 +491,7 @@ py::object to_enu(py::object r, py::object lat, py::object lon, py::object heigh
     keep_views_apart(w, outputs);
     const FlatOffsets r_start(w.shape, outputs[0].strides);
     const FlatOffsets v_start = w.velocities ? FlatOffsets(w.shape, outputs[1].strides) : r_start;
-    const bool finite = for_each_view(w, e, threads, [&](std::size_t first, std::size_t n, const View* views) {
+    const bool finite = for_each_view(w, e, 1, [&](std::size_t first, std::size_t n, const View* views) {
         // The local vectors on lanes; one beyond the double range again,
         // scaled: a component beyond it is +-inf, never NaN.
         double local[3][kBlock], local_rate[3][kBlock];
@@ -536,13 +532,14 @@ py::object look_angles(py::object r, py::object lat, py::object lon, py::object 
                        py::object ellipsoid, py::object out, py::object workers) {
     constexpr const char* kName = "look_angles";
     const Ellipsoid e = ellipsoid_of(kName, ellipsoid);
-    const unsigned threads = workers_of(kName, workers);
+    const unsigned asked = workers_of(kName, workers);
     Views w = views_of(kName, e, r, lat, lon, height, v);
     const bool rates = w.velocities;
     const std::size_t count = rates ? 6 : 3;
-    const std::vector<const char*> names = {"out[0]", "out[1]", "out[2]", "out[3]", "out[4]", "out[5]"};
-    const std::vector<Output> outputs =
-        outputs_of(kName, out, std::vector<const char*>(names.begin(), names.begin() + count), w.shape);
+    std::vector<const char*> names = {"out[0]", "out[1]", "out[2]", "out[3]", "out[4]", "out[5]"};
+    names.resize(count);
+    const std::vector<Output> outputs = outputs_of(kName, out, names, w.shape);
+    const unsigned threads = threads_for(asked, outputs);
     keep_views_apart(w, outputs);
     std::vector<FlatOffsets> start;
     for (const Output& o : outputs) start.emplace_back(w.shape, o.strides);
@@ -557,7 +554,6 @@ py::object look_angles(py::object r, py::object lat, py::object lon, py::object 
         for (std::size_t i = 0; i < n; ++i) {
             alone[i] = !finite3(local[0][i], local[1][i], local[2][i]) ||
                        (rates && !finite3(local[3][i], local[4][i], local[5][i]));
-            if (!rates) local[3][i] = local[4][i] = local[5][i] = 0.0;
             if (!alone[i]) continue;
             double l[3], lr[3] = {0.0, 0.0, 0.0};
             const int m = geodesy::scaled_local_of(*views[i].station, views[i].r, l);
@@ -578,7 +574,7 @@ py::object look_angles(py::object r, py::object lat, py::object lon, py::object 
         std::size_t index[kBlock], held = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (alone[i]) continue;
-            for (std::size_t c = 0; c < 6; ++c) packed[c][held] = local[c][i];
+            for (std::size_t c = 0; c < count; ++c) packed[c][held] = local[c][i];
             index[held++] = i;
         }
         double* const into[6] = {got[0], got[1], got[2], got[3], got[4], got[5]};

@@ -19,24 +19,27 @@
 
 namespace tellurix::arrays {
 
-// The entries of out for `results` results (None where a new array is
-// wanted), or TypeError / ValueError.
-std::vector<py::handle> out_entries(const char* function, py::handle out, std::size_t results);
-
 // Where one result goes.
 struct Output {
     py::array array;                     // returned
     char* data = nullptr;                // element 0
     std::vector<std::ptrdiff_t> strides;  // bytes, along each axis of the result's shape
+    // Whether two of its elements may be the same memory (an array made by
+    // as_strided, say): the results are then written on one thread, in flat
+    // order, the last written standing, rather than raced for.
+    bool may_overlap_itself = false;
 };
 
-// The result of `shape` in `given` (checked, naming it `name`: "out" or
-// "out[k]"), or in a new C-contiguous array where given is None.
-Output output_array(const char* function, const char* name, py::handle given, const Shape& shape);
+// The outputs of a call's results, named names[k] ("out" or "out[k]"), of
+// `shape` each: the entries of out, each checked (TypeError, ValueError;
+// ValueError too where two share memory), or new C-contiguous arrays where
+// out or its entry is None.
+std::vector<Output> outputs_of(const char* function, py::handle out, const std::vector<const char*>& names,
+                               const Shape& shape);
 
-// ValueError if two of the outputs share memory.
-void check_outputs_apart(const char* function, const std::vector<Output>& outputs,
-                         const std::vector<const char*>& names);
+// The threads a call may use for its blocks: `threads`, or 1 where an
+// output may overlap itself.
+unsigned threads_for(unsigned threads, const std::vector<Output>& outputs);
 
 // The input a as it may be read while the outputs are written: a itself
 // unless it shares memory with one of them, and is not that output element

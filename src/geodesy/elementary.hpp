@@ -38,7 +38,7 @@ namespace tellurix::geodesy {
 
 namespace elementary_detail {
 
-// k pi / 4 for k = 1..4 as the double nearest and the remainder.
+// k pi / 4 for k = 0..4 as the double nearest and the remainder.
 inline constexpr double kQuarterPiHi[5] = {0.0, 0.7853981633974483, 1.5707963267948966, 2.356194490192345,
                                            3.141592653589793};
 inline constexpr double kQuarterPiLo[5] = {0.0, 3.061616997868383e-17, 6.123233995736766e-17,
@@ -102,7 +102,7 @@ inline V arctangent2_fast(V y, V x) {
     // (minus where exactly one of steep and west holds).
     const V k_east = select(steep, 2.0 - w, w);
     const V k = select(west, 4.0 - k_east, k_east);
-    const V sign = select(steep, select(west, splat<V>(1.0), splat<V>(-1.0)), select(west, splat<V>(-1.0), splat<V>(1.0)));
+    const V sign = select(mask_xor(steep, west), splat<V>(-1.0), splat<V>(1.0));
     const V r = pick_of_five(k, kQuarterPiHi) + (sign * atan_u + pick_of_five(k, kQuarterPiLo));
     return copysign_lanes(r, y);
 }

@@ -115,6 +115,9 @@ inline M mask_and(M a, M b) { return a & b; }
 inline bool mask_or(bool a, bool b) { return a || b; }
 template <class M>
 inline M mask_or(M a, M b) { return a | b; }
+inline bool mask_xor(bool a, bool b) { return a != b; }
+template <class M>
+inline M mask_xor(M a, M b) { return a ^ b; }
 
 // m ? a : b, lane by lane.
 inline double select(bool m, double a, double b) { return m ? a : b; }

@@ -44,6 +44,19 @@ struct Points {
     std::vector<double> a, b, c, da, db, dc;
 };
 
+// N runs of count doubles for a path to write into, and their pointers.
+template <int N>
+struct Columns {
+    std::vector<double> got[N];
+    double* out[N];
+    explicit Columns(std::size_t count) {
+        for (int c = 0; c < N; ++c) {
+            got[c].assign(count, 0.0);
+            out[c] = got[c].data();
+        }
+    }
+};
+
 template <class Check>
 void each_span(std::size_t size, Check&& check) {
     for (std::size_t first = 0; first < 4 && first < size; ++first) {
@@ -62,14 +75,10 @@ void check_locals(const char* name, Locals locals, const Points& xyz, const Poin
     for (const Station& s : stations) at.push_back(&s);
     for (const bool from : {false, true}) {
         each_span(xyz.a.size(), [&](std::size_t first, std::size_t count) {
-            std::vector<double> got[3];
-            double* out[3];
-            for (int c = 0; c < 3; ++c) {
-                got[c].assign(count, 0.0);
-                out[c] = got[c].data();
-            }
+            Columns<3> columns(count);
+            const std::vector<double>(&got)[3] = columns.got;
             const double* in[3] = {xyz.a.data() + first, xyz.b.data() + first, xyz.c.data() + first};
-            locals(at.data() + first, in, from, count, out);
+            locals(at.data() + first, in, from, count, columns.out);
             for (std::size_t i = 0; i < count; ++i) {
                 const std::size_t k = first + i;
                 const double v[3] = {xyz.a[k], xyz.b[k], xyz.c[k]};
@@ -118,14 +127,11 @@ void check(const char* name, Geodetics geodetic, Positions positions, Looks look
     }
     for (const bool rates : {false, true}) {
         each_span(enu.a.size(), [&](std::size_t first, std::size_t count) {
-            std::vector<double> got[6];
-            double* out[6];
-            for (int j = 0; j < 6; ++j) {
-                got[j].assign(count, 0.0);
-                out[j] = got[j].data();
-            }
+            Columns<6> columns(count);
+            const std::vector<double>(&got)[6] = columns.got;
             looks(enu.a.data() + first, enu.b.data() + first, enu.c.data() + first,
-                  rates ? enu.da.data() + first : nullptr, enu.db.data() + first, enu.dc.data() + first, count, out);
+                  rates ? enu.da.data() + first : nullptr, enu.db.data() + first, enu.dc.data() + first, count,
+                  columns.out);
             for (std::size_t i = 0; i < count; ++i) {
                 const std::size_t k = first + i;
                 const double l[3] = {enu.a[k], enu.b[k], enu.c[k]}, lr[3] = {enu.da[k], enu.db[k], enu.dc[k]};
