@@ -207,6 +207,156 @@ def test_verification_tles_are_the_dense_scan(kind):
         assert list(p.station) == [1] and p.starts_before[0] and p.ends_after[0]
 
 
+def made_satellite(revolutions, e, inclination, perigee, epoch=26297.0, mean_anomaly=0.0):
+    """SGP4 elements made here (WGS 72, no drag): revolutions a day, the
+    eccentricity, inclination and argument of perigee (deg), the epoch in
+    days since 1949-12-31 0h UTC (26297: 2021-12-30)."""
+    sat = Satrec()
+    sat.sgp4init(sgp4_api.WGS72, "i", 1, epoch, 0.0, 0.0, 0.0, e, math.radians(perigee), math.radians(inclination),
+                 math.radians(mean_anomaly), revolutions * 2 * math.pi / 1440.0, math.radians(40.0))
+    return sat
+
+
+# Orbits on which a step from the perigee speed alone left the interpolant
+# decimetres to metres off near perigee: revolutions a day, e, inclination,
+# argument of perigee (deg).
+ECCENTRIC = {"Molniya e=0.68": (2.006, 0.68, 63.4, 270.0), "Molniya e=0.70": (2.006, 0.70, 63.4, 270.0),
+             "Molniya e=0.71": (2.006, 0.71, 63.4, 270.0), "Molniya e=0.72": (2.006, 0.72, 63.4, 270.0),
+             "Molniya e=0.74": (2.006, 0.74, 63.4, 270.0), "GTO": (2.26, 0.73, 27.0, 180.0),
+             "LEO e=0.10": (12.0, 0.10, 63.0, 30.0), "LEO e=0.15": (12.0, 0.15, 63.0, 30.0)}
+
+
+def look_from(sat, ns, station):
+    """Elevation (rad), azimuth (rad) and range (km) of a satellite from a
+    station at instants (ns), from its propagator and transform."""
+    jd, fr = two_part(np.atleast_1d(ns))
+    _, r, _ = sat.sgp4_array(jd, fr)
+    a = tn.look_angles(tn.transform(r, "teme", "itrf", jd, fr), math.radians(station[0]), math.radians(station[1]),
+                       station[2])
+    return a.elevation, a.azimuth, a.range
+
+
+@pytest.mark.parametrize("orbit", ECCENTRIC)
+def test_eccentric_orbits_are_the_dense_scan(orbit):
+    sat = made_satellite(*ECCENTRIC[orbit])
+    start = epoch_ns(sat)
+    stop = start + NS_PER_DAY
+    p = tn.passes(sat.sgp4_array, *station_args(VERIFICATION_STATIONS), np.datetime64(start, "ns"),
+                  np.datetime64(stop, "ns"))
+    assert len(p) >= 3
+    assert_same_passes(p, dense_scan(sat.sgp4_array, VERIFICATION_STATIONS, start, stop, 0.0))
+    # The culmination's columns are the path's where the search found its
+    # top; the path within 1 mm of the propagator's (a few mm for a LEO,
+    # from SGP4's short-period terms) moves them by under 1e-9 rad at these
+    # ranges (1,000 km and more) and by a few mm of range.  The azimuth is
+    # compared as a distance on the sky, cos(elevation) times its change.
+    for i in range(len(p)):
+        el, az, rng = look_from(sat, p.culmination[i].astype(np.int64), VERIFICATION_STATIONS[p.station[i]])
+        assert abs(p.max_elevation[i] - el[0]) <= 1e-9
+        assert abs(math.remainder(p.culmination_azimuth[i] - az[0], 2 * math.pi)) * math.cos(el[0]) <= 1e-9
+        assert abs(p.culmination_range[i] - rng[0]) <= 1e-5
+
+
+def test_a_grazing_molniya_pass_is_found():
+    # The mask 2 urad below the top of each of a Molniya orbit's passes
+    # (the scan's): a pass of a few seconds each, which a 256 s step, its
+    # path metres off near perigee, missed.
+    sat = made_satellite(*ECCENTRIC["Molniya e=0.71"])
+    start = epoch_ns(sat)
+    stop = start + NS_PER_DAY
+    for k in range(len(VERIFICATION_STATIONS)):
+        station = VERIFICATION_STATIONS[k:k + 1]
+        for whole in dense_scan(sat.sgp4_array, station, start, stop, 0.0)[0]:
+            if whole["starts_before"] or whole["ends_after"]:
+                continue
+            mask = whole["max_elevation"] - 2e-6
+            window = int(whole["rise"]) - 60 * 10**9, int(whole["set"]) + 60 * 10**9
+            p = tn.passes(sat.sgp4_array, *station_args(station), *(np.datetime64(t, "ns") for t in window),
+                          min_elevation=mask)
+            reference = dense_scan(sat.sgp4_array, station, *window, mask)
+            assert len(reference[0]) == 1 and reference[0][0]["set"] - reference[0][0]["rise"] > 10**9
+            assert_same_passes(p, reference)
+
+
+@pytest.mark.parametrize("mask", [0.0, MASK])
+def test_a_pass_across_a_leap_second(mask):
+    # An ISS-like orbit over stations around its subpoint at 2017-01-01 0h
+    # UTC, when the 2016 leap second took effect: at the step, UT1 - UTC
+    # (and the Earth's rotation angle as a function of the UTC dates that
+    # propagate takes) jumps by a second, while the propagated states do
+    # not; the search must follow the scan of propagate across it.
+    sat = made_satellite(15.5, 0.0007, 51.6, 90.0, epoch=24472.8)
+    leap = int(np.datetime64("2017-01-01T00:00", "ns").astype(np.int64))
+    jd, fr = two_part(np.array([leap]))
+    _, r, _ = sat.sgp4_array(jd, fr)
+    lat, lon, _ = tn.geodetic(tn.transform(r[0], "teme", "itrf", jd[0], fr[0]))
+    stations = np.array([(math.degrees(lat) + d, math.degrees(lon) + d / 2, 0.0) for d in (0, -3, 3, -8, 8, -14, 14)])
+    start, stop = leap - 1800 * 10**9, leap + 1800 * 10**9
+    p = tn.passes(sat.sgp4_array, *station_args(stations), np.datetime64(start, "ns"), np.datetime64(stop, "ns"),
+                  min_elevation=mask)
+    assert np.count_nonzero((p.rise < np.datetime64(leap, "ns")) & (p.set > np.datetime64(leap, "ns"))) >= 5
+    assert_same_passes(p, dense_scan(sat.sgp4_array, stations, start, stop, mask))
+
+
+def test_a_window_longer_than_int64_nanoseconds_is_refused():
+    # 1700 to 2200: more than the 292 years that stop - start can hold in
+    # int64 nanoseconds (a window that overflowed gave no rows).
+    start, stop = np.datetime64("1700-01-01", "ns"), np.datetime64("2200-01-01", "ns")
+    with pytest.raises(ValueError, match="at most 292 years .* got 499.9"):
+        tn.passes(fixed_point([42164.0, 0.0, 0.0]), 0.0, 0.0, 0.0, start, stop, frame="itrf")
+
+
+def test_passes_near_a_propagation_error_are_flagged():
+    # Error codes for ten minutes from ten minutes after a pass over
+    # Darmstadt sets (the nodes around its set are good): the intervals
+    # within six steps of them are searched on fewer nodes, and a pass that
+    # meets one is flagged interrupted, however far its own times are from
+    # the scan; every other row is the row without the errors, bit for bit.
+    sat = Satrec.twoline2rv(*ISS)
+    start = epoch_ns(sat)
+    window = np.datetime64(start, "ns"), np.datetime64(start + NS_PER_DAY, "ns")
+    clean = tn.passes(sat.sgp4_array, *DARMSTADT, *window, min_elevation=MASK)
+    i = len(clean) // 2
+    lost = int(clean.set[i].astype(np.int64)) + 600 * 10**9
+
+    def propagate(jd, fr):
+        error, r, v = sat.sgp4_array(jd, fr)
+        ns = np.round((jd - 2440587.5) * 86400.0 + fr * 86400.0) * 1e9
+        return np.where((ns >= lost) & (ns < lost + 600 * 10**9), 1, error), r, v
+
+    p = tn.passes(propagate, *DARMSTADT, *window, min_elevation=MASK)
+    assert len(p) == len(clean) and p.interrupted[i] and not clean.interrupted.any()
+    kept = ~p.interrupted
+    assert np.count_nonzero(kept) >= len(p) - 3
+    for name in p:
+        if name != "interrupted":
+            assert np.array_equal(p[name][kept], clean[name][kept]), name
+
+
+@pytest.mark.parametrize("below_top", [1e-8, 1e-6, 3.6e-4])
+def test_a_geostationary_crossing_is_on_the_mask(below_top):
+    # A near-geostationary satellite on the horizon of a station 81 degrees
+    # from it: its elevation changes by at most 2.6e-8 rad/s, so a time to
+    # 1 ms says little.  Each rise and set is within 1 ms of the scan's, or
+    # the propagator's elevation there within 1e-9 rad of the mask.
+    sat = Satrec.twoline2rv(*verification_tles()["25954"])
+    start = epoch_ns(sat)
+    stop = start + 2 * NS_PER_DAY
+    station = np.array([(0.0, -20.0, 0.0)])
+    top = tn.passes(sat.sgp4_array, *station_args(station), np.datetime64(start, "ns"), np.datetime64(stop, "ns"),
+                    min_elevation=0.0045).max_elevation[0]
+    mask = top - below_top
+    p = tn.passes(sat.sgp4_array, *station_args(station), np.datetime64(start, "ns"), np.datetime64(stop, "ns"),
+                  min_elevation=mask)
+    (reference,) = dense_scan(sat.sgp4_array, station, start, stop, mask)
+    assert len(p) == len(reference) >= 1
+    for i, row in enumerate(reference):
+        for name in ("rise", "set"):
+            t = int(p[name][i].astype(np.int64))
+            el = look_from(sat, t, station[0])[0][0]
+            assert abs(t - row[name]) <= 10**6 or abs(el - mask) <= 1e-9, (name, t - row[name], el - mask)
+
+
 def test_catalogue_times_stations_is_each_alone_row_for_row():
     # N satellites x K stations in one call: the rows of K calls of one
     # station and of N calls of one satellite, bit for bit (each satellite's

@@ -25,6 +25,7 @@
 #include "../passes/pass_search.hpp"
 #include "../time/calendar.hpp"
 #include "../time/constants.hpp"
+#include "../time/leap_seconds.hpp"
 #include "by_name.hpp"
 #include "eop.hpp"
 #include "frames.hpp"
@@ -247,11 +248,54 @@ constexpr NamedArray kPassNames[] = {
 };
 constexpr std::size_t kPassNameCount = sizeof kPassNames / sizeof kPassNames[0];
 
-std::int64_t ns_of(std::int64_t start, const tellurix::passes::Instant& t) {
-    return start + t.second * kNsPerSecond + std::llround(t.offset * 1e9);
+// An instant of the window as whole seconds since 1970-01-01 and the
+// nanoseconds after them (0 .. 999,999,999), so that instants a window
+// apart are counted without overflowing nanoseconds.
+struct Split {
+    std::int64_t second, nanosecond;
+};
+
+Split split(std::int64_t ns) {
+    Split s{ns / kNsPerSecond, ns % kNsPerSecond};
+    if (s.nanosecond < 0) {
+        s.nanosecond += kNsPerSecond;
+        s.second -= 1;
+    }
+    return s;
 }
 
-py::object result_of(std::vector<Pass>& rows, std::int64_t start) {
+// `second` whole seconds and `offset` nanoseconds after start, as
+// datetime64[ns] counts: within a day of the window, which lies within the
+// range of datetime64[ns] with more than a day to spare.
+std::int64_t ns_after(const Split& start, std::int64_t second, std::int64_t offset) {
+    return (start.second + second) * kNsPerSecond + (start.nanosecond + offset);
+}
+
+std::int64_t ns_of(const Split& start, const tellurix::passes::Instant& t) {
+    return ns_after(start, t.second, std::llround(t.offset * 1e9));
+}
+
+// The leap seconds as steps of the Earth's rotation angle against the
+// nodes' clock: UT1 - UTC steps by the leap second at its 0h (the second
+// that UTC inserts has no datetime64 of its own), and the angle with it,
+// while propagate's states, a function of the same clock, do not.
+std::vector<tellurix::passes::RotationStep> rotation_steps(const Split& start) {
+    std::vector<tellurix::passes::RotationStep> steps;
+    for (int k = 1; k < tellurix::leap_second_rows(); ++k) {
+        const std::int64_t day = static_cast<std::int64_t>(tellurix::leap_second_step_jd(k) + 0.5) - kUnixEpochDayNumber;
+        // The 0h of that day less start: whole seconds, then the rest.
+        std::int64_t second = day * 86400 - start.second;
+        double offset = 0.0;
+        if (start.nanosecond != 0) {
+            second -= 1;
+            offset = static_cast<double>(kNsPerSecond - start.nanosecond) * 1e-9;
+        }
+        steps.push_back({{second, offset}, tellurix::leap_second_step(k) * tellurix::kEarthRotationRadPerS});
+    }
+    return steps;
+}
+
+py::object result_of(std::vector<Pass>& rows, const Split& start) {
     std::stable_sort(rows.begin(), rows.end(), [start](const Pass& a, const Pass& b) {
         const std::int64_t ra = ns_of(start, a.rise), rb = ns_of(start, b.rise);
         if (ra != rb) return ra < rb;
@@ -336,16 +380,33 @@ py::object passes(py::object propagate, py::object lat, py::object lon, py::obje
         }
     }
     std::vector<Pass> rows;
-    if (stop_ns == start_ns || stations.empty()) return result_of(rows, start_ns);
-    const double window = static_cast<double>(stop_ns - start_ns) * 1e-9;  // s
+    // The window's length in whole seconds and the nanoseconds beyond them
+    // (stop - start itself may not fit in int64 nanoseconds).
+    const Split begin = split(start_ns), end = split(stop_ns);
+    std::int64_t whole_seconds = end.second - begin.second, rest_ns = end.nanosecond - begin.nanosecond;
+    if (rest_ns < 0) {
+        rest_ns += kNsPerSecond;
+        whole_seconds -= 1;
+    }
+    // stop - start as timedelta64[ns]: whole_seconds * 1e9 + rest_ns fits
+    // in int64 where whole_seconds is below the largest count of seconds,
+    // or equal to it with rest_ns within the largest count's remainder.
+    constexpr std::int64_t kMaxWindowSeconds = std::numeric_limits<std::int64_t>::max() / kNsPerSecond;
+    constexpr std::int64_t kMaxWindowRest = std::numeric_limits<std::int64_t>::max() % kNsPerSecond;
+    if (whole_seconds > kMaxWindowSeconds || (whole_seconds == kMaxWindowSeconds && rest_ns > kMaxWindowRest)) {
+        fail(PyExc_ValueError, std::string(kName) + ": the window from start to stop must be at most 292 years "
+                                                    "(2**63 - 1 ns, the longest numpy.timedelta64[ns]), got " +
+                                   float_text(static_cast<double>(whole_seconds) / (365.25 * 86400.0)) + " years");
+    }
+    if (stop_ns == start_ns || stations.empty()) return result_of(rows, begin);
+    const double window = static_cast<double>(whole_seconds) + static_cast<double>(rest_ns) * 1e-9;  // s
 
     // The probe: each satellite's step from its first good state among the
     // start, the middle and the end of the window, taken to TEME.
-    const std::int64_t whole_seconds = (stop_ns - start_ns) / kNsPerSecond;
-    const std::vector<std::int64_t> probe_ns = {start_ns, start_ns + whole_seconds / 2 * kNsPerSecond, stop_ns};
+    const std::vector<std::int64_t> probe_ns = {start_ns, ns_after(begin, whole_seconds / 2, 0), stop_ns};
     const States probe = call(propagate, probe_ns, nullptr);
     const std::size_t n = probe.satellites;
-    if (n == 0) return result_of(rows, start_ns);
+    if (n == 0) return result_of(rows, begin);
     const Derivation what = tellurix::needs_only_earth_rotation(from, Frame::itrf) &&
                                     tellurix::needs_only_earth_rotation(from, Frame::teme)
                                 ? Derivation::earth_rotation
@@ -378,12 +439,13 @@ py::object passes(py::object propagate, py::object lat, py::object lon, py::obje
         }
     }
     const tellurix::TransformPlan to_itrf = tellurix::transform_plan(from, Frame::itrf, true);
+    const std::vector<tellurix::passes::RotationStep> leaps = rotation_steps(begin);
     std::vector<SatelliteSearch> searches;
     searches.reserve(n);
     NodeSchedule schedule;
     for (std::size_t s = 0; s < n; ++s) {
         searches.emplace_back(static_cast<std::int64_t>(s), steps[s], window, mask, to_itrf, stations.data(),
-                              stations.size());
+                              stations.size(), leaps.data(), leaps.size());
         schedule.add(steps[s], searches.back().first_node_second(), searches.back().last_node_second());
     }
 
@@ -399,7 +461,7 @@ py::object passes(py::object propagate, py::object lat, py::object lon, py::obje
         ns.clear();
         for (; more && seconds.size() < per_call; more = schedule.next(second)) {
             seconds.push_back(second);
-            ns.push_back(start_ns + second * kNsPerSecond);
+            ns.push_back(ns_after(begin, second, 0));
         }
         const States states = call(propagate, ns, &probe);
         bool interrupted = false;
@@ -442,7 +504,7 @@ py::object passes(py::object propagate, py::object lat, py::object lon, py::obje
         }
         if (interrupted) throw py::error_already_set();
     }
-    return result_of(rows, start_ns);
+    return result_of(rows, begin);
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ constexpr double kMuKm3PerS2 = 398600.4418;
 
 // The step as a fraction of the orbit's time at its perigee angular speed.
 constexpr double kStepsPerTurn = 20.0;
+// The largest distance (km) allowed between the interpolant of the Kepler
+// orbit through a satellite's state and that orbit.
+constexpr double kInterpolationErrorKm = 1e-6;
 
 // Rises and sets are found to within this (s); culminations until the
 // elevation at both ends of their bracket is within kElevationTolerance of
@@ -87,6 +90,67 @@ void narrow(const Eval& eval, const G& g, const Slope& slope, const Done& done, 
     }
 }
 
+// The position in its plane (x towards perigee, km) of the Kepler orbit of
+// semi-major axis a (km), eccentricity e < 1 and mean motion n (rad/s), t
+// seconds after perigee: Kepler's equation M = E - e sin E by Newton steps
+// kept inside [M - e, M + e], where E lies since |E - M| = |e sin E| <= e.
+void kepler_position(double a, double e, double n, double t, double& x, double& y) {
+    const double m = n * t;
+    double lo = m - e, hi = m + e, big_e = m;
+    for (int i = 0; i < 100; ++i) {
+        const double f = big_e - e * std::sin(big_e) - m;
+        if (f > 0.0) {
+            hi = big_e;
+        } else {
+            lo = big_e;
+        }
+        double next = big_e - f / (1.0 - e * std::cos(big_e));
+        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        const bool done = std::fabs(next - big_e) <= 1e-15 * (1.0 + std::fabs(big_e));
+        big_e = next;
+        if (done) break;
+    }
+    x = a * (std::cos(big_e) - e);
+    y = a * std::sqrt((1.0 - e) * (1.0 + e)) * std::sin(big_e);
+}
+
+// The largest distance (km) between the Kepler orbit (a, e, n) and the
+// polynomial of degree 11 through its positions at twelve nodes step
+// seconds apart, on the interval between the sixth and seventh node, with
+// the perigee at the middle, at a quarter or at the start of that
+// interval, where the interpolant is worst (Runge's error grows with the
+// derivatives of the motion, largest at perigee); sampled at a quarter,
+// the middle and three quarters of the interval.  Barycentric form for
+// equispaced nodes (Berrut and Trefethen 2004, SIAM Review 46, 501): the
+// weights (-1)^i C(11, i).
+double interpolation_error(double a, double e, double n, double step) {
+    static constexpr double kWeights[2 * kNodesPerSide] = {1.0,    -11.0, 55.0,  -165.0, 330.0, -462.0,
+                                                           462.0, -330.0, 165.0, -55.0,  11.0,  -1.0};
+    static constexpr double kPhases[3] = {0.5, 0.25, 0.0};
+    static constexpr double kPoints[3] = {0.25, 0.5, 0.75};
+    double worst = 0.0;
+    for (double phase : kPhases) {
+        double x[2 * kNodesPerSide], y[2 * kNodesPerSide];
+        for (int i = 0; i < 2 * kNodesPerSide; ++i) {
+            kepler_position(a, e, n, (static_cast<double>(i - (kNodesPerSide - 1)) - phase) * step, x[i], y[i]);
+        }
+        for (double u : kPoints) {
+            double sum = 0.0, sx = 0.0, sy = 0.0;
+            for (int i = 0; i < 2 * kNodesPerSide; ++i) {
+                const double c = kWeights[i] / (u - static_cast<double>(i - (kNodesPerSide - 1)));
+                sum += c;
+                sx += c * x[i];
+                sy += c * y[i];
+            }
+            double tx, ty;
+            kepler_position(a, e, n, (u - phase) * step, tx, ty);
+            const double d = std::hypot(sx / sum - tx, sy / sum - ty);
+            if (!(d <= worst)) worst = d;  // NaN wins
+        }
+    }
+    return worst;
+}
+
 }  // namespace
 
 std::int64_t sampling_step_seconds(const double r[3], const double v[3]) {
@@ -102,18 +166,31 @@ std::int64_t sampling_step_seconds(const double r[3], const double v[3]) {
     const double target = TWO_PI / (kStepsPerTurn * rate);  // s; NaN or 0 where rate is not finite and > 0
     std::int64_t step = kMaxStepSeconds;
     while (step > kMinStepSeconds && !(static_cast<double>(step) <= target)) step /= 2;
+    // A bound orbit: halved until the interpolant of its Kepler orbit is
+    // within kInterpolationErrorKm near perigee.
+    if (energy < 0.0 && e < 1.0) {
+        const double a = -kMuKm3PerS2 / (2.0 * energy);
+        const double n = std::sqrt(kMuKm3PerS2 / a) / a;
+        while (step > kMinStepSeconds &&
+               !(interpolation_error(a, e, n, static_cast<double>(step)) <= kInterpolationErrorKm)) {
+            step /= 2;
+        }
+    }
     return step;
 }
 
 SatelliteSearch::SatelliteSearch(std::int64_t satellite, std::int64_t step, double window, double min_elevation,
                                  const TransformPlan& to_itrf, const geodesy::Station* stations,
-                                 std::size_t station_count)
+                                 std::size_t station_count, const RotationStep* rotation_steps,
+                                 std::size_t rotation_step_count)
     : satellite_(satellite),
       step_(step),
       window_(window),
       mask_(min_elevation),
       stations_(stations),
       count_(station_count),
+      rotation_steps_(rotation_steps),
+      rotation_step_count_(rotation_step_count),
       plan_(to_itrf),
       elevation_(kRing * station_count),
       rate_(kRing * station_count),
@@ -264,10 +341,12 @@ void SatelliteSearch::prepare_interpolant() {
     double turn = node(kA + 1).gmst - node(kA).gmst;
     if (turn > PI) turn -= TWO_PI;
     if (turn < -PI) turn += TWO_PI;
-    turn_ = turn;
+    // The rest of the turn beside a step of the angle is the Earth's steady
+    // rotation, interpolated linearly; the step is added from it on.
+    turn_ = turn - step_turn_;
 }
 
-Sample SatelliteSearch::sample_at(std::size_t k, double u) const {
+Sample SatelliteSearch::sample_at(std::size_t k, double u, bool before_step) const {
     double r[3], v[3];
     for (int c = 0; c < 3; ++c) {
         double p = c_[c][terms_ - 1], dp = 0.0;
@@ -286,7 +365,8 @@ Sample SatelliteSearch::sample_at(std::size_t k, double u) const {
     } else {
         // To GTOD at A's angle, turned on by the Earth's rotation since A,
         // then on to ITRF: v_gtod = R v - omega x r_gtod, as transform.
-        const double angle = turn_ * (u / static_cast<double>(step_));
+        double angle = turn_ * (u / static_cast<double>(step_));
+        if (u > step_u_ || (u == step_u_ && !before_step)) angle += step_turn_;
         const double cos_a = std::cos(angle), sin_a = std::sin(angle);
         double rk[3], vk[3];
         rotate(rot.k, r, rk);
@@ -341,7 +421,7 @@ void SatelliteSearch::rise(std::size_t k, const Sample& s, bool starts_before, b
     o.rise = instant_of(s.u);
     o.rise_azimuth = s.azimuth;
     o.starts_before = starts_before;
-    o.interrupted = interrupted;
+    o.interrupted = interrupted || degraded_;
     o.culmination = o.rise;
     o.max_elevation = s.elevation;
     o.culmination_azimuth = s.azimuth;
@@ -374,7 +454,7 @@ void SatelliteSearch::set(std::size_t k, const Sample& s, bool ends_after, bool 
     p.culmination_range = o.culmination_range;
     p.starts_before = o.starts_before;
     p.ends_after = ends_after;
-    p.interrupted = o.interrupted || interrupted;
+    p.interrupted = o.interrupted || interrupted || degraded_;
     out.push_back(p);
     o = Open{};
 }
@@ -390,7 +470,26 @@ void SatelliteSearch::process_interval(std::vector<Pass>& out) {
     const bool end_is_node = end == static_cast<double>(step_);
     view_node(kNodesPerSide - 1);
     view_node(kNodesPerSide);
+    // A node without a state among the twelve: the interpolant and the
+    // rates of A and B have fewer nodes, and the passes that meet this
+    // interval are flagged.
+    degraded_ = false;
+    for (int i = 0; i < kRing; ++i) degraded_ = degraded_ || !node(i).good;
+    // A step of the rotation angle in (A, end]: the elevation steps there,
+    // and the interval is searched as two, on either side of it.
+    step_u_ = std::numeric_limits<double>::infinity();
+    step_turn_ = 0.0;
+    for (std::size_t i = 0; i < rotation_step_count_ && plan_.sign != 0.0; ++i) {
+        const RotationStep& r = rotation_steps_[i];
+        const double u = static_cast<double>(r.at.second - base_) + r.at.offset;
+        if (u > 0.0 && u <= end) {
+            step_u_ = u;
+            step_turn_ = r.turn;
+            break;
+        }
+    }
     for (std::size_t k = 0; k < count_; ++k) {
+        if (degraded_ && open_[k].open) open_[k].interrupted = true;
         if (a.good && a.second == 0) {
             const Sample s = node_sample(kNodesPerSide - 1, k);
             if (s.elevation >= mask_) rise(k, s, true, false);
@@ -404,7 +503,20 @@ void SatelliteSearch::process_interval(std::vector<Pass>& out) {
                 prepare_interpolant();
                 sb = sample_at(k, end);
             }
-            interval_for_station(k, sa, sb, out);
+            if (step_u_ <= end) {
+                prepare_interpolant();
+                const Sample before = sample_at(k, step_u_, true);
+                const Sample after = step_u_ == end ? sb : sample_at(k, step_u_);
+                interval_for_station(k, sa, before, out);
+                consider(k, before);
+                const bool up_before = before.elevation >= mask_, up_after = after.elevation >= mask_;
+                if (up_before && !up_after) set(k, before, false, false, out);
+                if (!up_before && up_after) rise(k, after, false, false);
+                consider(k, after);
+                if (step_u_ < end) interval_for_station(k, after, sb, out);
+            } else {
+                interval_for_station(k, sa, sb, out);
+            }
             if (last) set(k, sb, true, false, out);
         } else if (a.good) {
             // No state at the next node: a pass ends at the last good one.

@@ -32,4 +32,10 @@ double lookup_tai_minus_utc(double jd_utc) {
     return value[0];
 }
 
+int leap_second_rows() { return kLeapSecondRowCount; }
+
+double leap_second_step_jd(int k) { return kLeapStepJd[k]; }
+
+double leap_second_step(int k) { return kLeapTaiMinusUtcS[k] - kLeapTaiMinusUtcS[k - 1]; }
+
 }  // namespace tellurix
