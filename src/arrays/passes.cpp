@@ -534,24 +534,37 @@ and max_elevation (rad), culmination_range (km), and the flags
 starts_before (above the mask at start, which is then the rise),
 ends_after (still above it at stop, then the set) and interrupted (the
 pass reaches an instant where propagate reported an error, and ends or
-starts at the last good instant found).  The culmination is the highest
-point of the pass within the window.
+starts at the last good instant found; or it comes within six steps of
+one, where it is searched on fewer nodes and may miss the guarantee
+below).  The culmination is the highest point of the pass within the
+window.
 
 The guarantee: each satellite is followed on nodes a step apart, chosen
 from its state at start (a twentieth of its orbital period, shortened for
 an eccentric orbit to the time it would take at its perigee speed, as a
-power of two seconds from 1 to 1024 s: 256 s for the International Space
-Station, 1024 s for a geostationary satellite).  Provided that two
-extrema of elevation (a maximum and the next minimum) are at least one
-step apart, every interval of at least one second in [start, stop] in
-which the satellite is at or above the mask is exactly one row; a pass
-with several maxima is one row, its culmination the highest.  Rises and
-sets are refined to 1 us and culminations to within 1e-10 rad of the
-highest point, on the polynomial through the positions of twelve nodes
-around them (its derivative the velocity), taken to ITRF with the Earth's
-rotation angle interpolated between the nodes: within about 1 mm of the
-propagated path for these steps.  The rotation angle of transform, which
-tellurix resolves to some 40 us today, moves elevations by a few 1e-8 rad.
+power of two seconds from 1 to 1024 s, and halved until the interpolant
+below is within 1 mm of the Kepler orbit through that state near
+perigee: 256 s for the International Space Station, 64 s for a Molniya
+orbit, 1024 s for a geostationary satellite).  Provided that two extrema
+of elevation (a maximum and the next minimum) are at least one step
+apart, every interval of at least one second in [start, stop] in which
+the satellite is at or above the mask is exactly one row; a pass with
+several maxima is one row, its culmination the highest.  Rises and sets
+are within 1 ms of the propagator's own, or where the elevation barely
+changes (a geostationary satellite on the mask's edge) at an instant
+where its elevation is within 1e-9 rad of the mask, whichever is looser;
+max_elevation within 1e-7 rad of its highest.  The search refines rises
+and sets to 1 us and culminations to within 1e-10 rad of the highest
+point on the polynomial through the positions of twelve nodes around
+them (its derivative the velocity), taken to ITRF with the Earth's
+rotation angle interpolated between the nodes; the culmination's columns
+are that polynomial's, within a few mm of the propagator's (SGP4's
+short-period terms, for a low orbit).  At a leap second, UT1 - UTC steps
+by one second: the nodes count UTC as datetime64 does, which has no
+instant inside the inserted second, so the elevation seen there steps
+as the Earth turns by one second under a propagated state that does not
+move; a crossing of the mask by that step is a rise or set at the 0h
+that follows it.
 
 Parameters
 ----------
