@@ -9,7 +9,9 @@ every leap second, the same as two-part dates and as numpy.datetime64; the
 outputs: tellurix_np.derive (every quantity), matrix between every pair of
 frames, transform with velocities from TEME and J2000 to every frame, the
 geodesy functions on every ellipsoid; tellurix.DateTime's properties and
-matrices, and tellurix.linspace's lists.
+matrices, and tellurix.linspace's lists; tellurix_np.passes of Kepler
+orbits (low, eccentric low, GPS, geostationary, Molniya, transfer) over
+three stations for two days, around the 2016 leap second.
 compare prints the number of differing values per output and exits 1 on any.
 """
 import sys
@@ -87,8 +89,49 @@ def dump(path):
             out[f"look_angles.{e}.{name}"] = np.asarray(la[name])
         out[f"to_enu.{e}"] = tn.to_enu(far, 0.87, 0.15, 0.144, ellipsoid=e)
     out["enu_matrix"] = tn.enu_matrix(g.uniform(-1.6, 1.6, 2000), g.uniform(-4.0, 4.0, 2000))
+    p = tn.passes(kepler_orbits(), np.radians([49.87, 0.0, -33.9]), np.radians([8.62, -101.0, 18.4]),
+                  [0.144, 0.0, 0.0], np.datetime64("2016-12-31T00:00:00.25"), np.datetime64("2017-01-02"),
+                  min_elevation=0.05)
+    for name in p.keys():
+        out[f"passes.{name}"] = np.asarray(p[name]).view("int64") if p[name].dtype.kind == "M" else p[name]
     np.savez(path, **out)
     print(f"{path}: {len(out)} outputs, {sum(a.size for a in out.values()):,} values")
+
+
+def kepler_orbits():
+    """propagate(jd, fr) for satellites on Kepler orbits (two-body, TEME
+    taken for inertial), so that the passes need no propagator package:
+    a, e, inclination, node, argument of perigee, mean anomaly at
+    2016-12-31 0h UTC (km, rad)."""
+    mu = 398600.4418
+    a, e, inc, node, argp, m0 = np.array([
+        (6778.0, 0.0007, 0.90, 0.3, 1.0, 0.0),    # low
+        (8059.0, 0.15, 1.10, 2.0, 0.5, 1.0),      # eccentric low
+        (26560.0, 0.01, 0.96, 4.0, 0.0, 2.0),     # GPS
+        (42164.0, 0.0002, 0.001, 0.0, 0.0, 1.93),  # geostationary, near 10 E
+        (26560.0, 0.71, 1.107, 1.0, 4.71, 5.0),   # Molniya
+        (24396.0, 0.73, 0.47, 5.0, 3.14, 0.5),    # transfer to GEO
+    ]).T[:, :, None]
+    n = np.sqrt(mu / a**3)
+
+    def propagate(jd, fr):
+        m = m0 + n * (((jd - 2457753.5) + fr) * 86400.0)
+        big_e = m.copy()
+        for _ in range(30):
+            big_e = big_e - (big_e - e * np.sin(big_e) - m) / (1.0 - e * np.cos(big_e))
+        b = a * np.sqrt(1.0 - e * e)
+        x, y = a * (np.cos(big_e) - e), b * np.sin(big_e)
+        rate = n / (1.0 - e * np.cos(big_e))
+        vx, vy = -a * np.sin(big_e) * rate, b * np.cos(big_e) * rate
+        # Perifocal to inertial: R3(-node) R1(-inc) R3(-argp).
+        cw, sw, co, so, ci, si = np.cos(argp), np.sin(argp), np.cos(node), np.sin(node), np.cos(inc), np.sin(inc)
+        p = np.stack([co * cw - so * sw * ci, so * cw + co * sw * ci, sw * si], -1)
+        q = np.stack([-co * sw - so * cw * ci, -so * sw + co * cw * ci, cw * si], -1)
+        r = x[..., None] * p + y[..., None] * q
+        v = vx[..., None] * p + vy[..., None] * q
+        return np.zeros(m.shape, np.int8), r, v
+
+    return propagate
 
 
 def compare(reference, others):
