@@ -93,11 +93,13 @@ void narrow(const Eval& eval, const G& g, const Slope& slope, const Done& done, 
 // The position in its plane (x towards perigee, km) of the Kepler orbit of
 // semi-major axis a (km), eccentricity e < 1 and mean motion n (rad/s), t
 // seconds after perigee: Kepler's equation M = E - e sin E by Newton steps
-// kept inside [M - e, M + e], where E lies since |E - M| = |e sin E| <= e.
+// kept inside [M - e, M + e], where E lies since |E - M| = |e sin E| <= e,
+// to 1e-12 rad (some 1e-8 km on the orbits here, far below the distances
+// measured with it).
 void kepler_position(double a, double e, double n, double t, double& x, double& y) {
     const double m = n * t;
     double lo = m - e, hi = m + e, big_e = m;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 60; ++i) {
         const double f = big_e - e * std::sin(big_e) - m;
         if (f > 0.0) {
             hi = big_e;
@@ -106,7 +108,7 @@ void kepler_position(double a, double e, double n, double t, double& x, double& 
         }
         double next = big_e - f / (1.0 - e * std::cos(big_e));
         if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-        const bool done = std::fabs(next - big_e) <= 1e-15 * (1.0 + std::fabs(big_e));
+        const bool done = std::fabs(next - big_e) <= 1e-12 * (1.0 + std::fabs(big_e));
         big_e = next;
         if (done) break;
     }
