@@ -269,7 +269,8 @@ def exact_look(local, rate):
 # Finite input never gives NaN: every rate is the exact one to round-off, or
 # +-inf or 0 where the exact one leaves the double range (so does the range).
 # At latitude and longitude 0 the station is (a, 0, 0) and east = y,
-# north = z, up = x - a, exactly.
+# north = z, up = x - a, exactly: the up that x = a + u keeps (0 where u is
+# below a's last digit).
 @pytest.mark.parametrize("local, rate", [
     ((1.7e308, 1.7e308, 0.0), (1.0, 0.0, 0.0)),           # the range itself beyond the doubles
     ((3e199, 1e200, 1e200), (1e120, 3e119, 1e120)),         # r.v beyond the doubles
@@ -278,6 +279,10 @@ def exact_look(local, rate):
     ((1e-200, 1e-200, 0.0), (1e-300, 0.0, 0.0)),            # products below the doubles
     ((1e-300, 0.0, 1e-300), (0.0, 1e-300, 5e-324)),
     ((3.0, 4.0, 0.0), (1e-320, 0.0, 0.0)),
+    # Sums of squares within range but vectors below 2^-400 km: the lanes
+    # leave them to the scaled path, as a product of 1e-320 would lose digits.
+    ((1e-130, 1e-200, 0.0), (1e-120, 0.0, 0.0)),            # an azimuth rate of 1e-60
+    ((1e-200, 1e-125, 0.0), (0.0, 1e-120, 0.0)),            # an azimuth rate of -1e-70
     ((1e-150, 0.0, 1.0), (0.0, 1e300, 0.0)),                # near the zenith, fast
     ((0.0, 0.0, 1e300), (1e300, 1e300, 0.0)),               # the zenith
     ((1.0, -2.0, 3.0), (1.7e308, -1.7e308, 1.7e308)),       # v's local components beyond the doubles
@@ -285,14 +290,15 @@ def exact_look(local, rate):
 def test_look_angles_rates_are_never_nan(local, rate):
     e, n, u = local
     a = tn.look_angles([A_KM + u, e, n], 0.0, 0.0, 0.0, v=[rate[2], rate[0], rate[1]])
-    want = exact_look(local, rate)
+    want = exact_look((e, n, (A_KM + u) - A_KM), rate)
     for name, w in zip(("range", "range_rate", "azimuth_rate", "elevation_rate"), want):
         got = float(a[name])
         assert not math.isnan(got), name
         if math.isinf(w) or w == 0.0 or abs(w) < 1e-300:
             assert got == w or abs(got - w) <= 1e-300, (name, got, w)
         else:
-            assert got == pytest.approx(w, rel=1e-14), (name, got, w)
+            # No absolute tolerance (approx's default 1e-12 would pass any tiny rate).
+            assert got == pytest.approx(w, rel=1e-14, abs=0.0), (name, got, w)
     for name in ("azimuth", "elevation"):
         assert np.isfinite(a[name]), name
 
@@ -509,11 +515,12 @@ def test_where_the_azimuth_is_undefined(local, v, expected):
             assert 0.0 <= got[0] < 2 * math.pi
 
 
-def test_stations_along_another_axis_than_the_last():
+@pytest.mark.parametrize("m, k", [(6, 5), (64, 2)])
+def test_stations_along_another_axis_than_the_last(m, k):
     # Positions (1, M, 3) and stations (K, 1): the station of view (k, m) is
-    # station k, against a loop.
+    # station k, against a loop.  With 32 views or more per station each
+    # station is made once and found by its index (64 x 2).
     rng = np.random.default_rng(10)
-    m, k = 6, 5
     r = rng.normal(size=(1, m, 3)) * 7000
     v = rng.normal(size=(1, m, 3))
     lat, lon, h = rng.uniform(-1.5, 1.5, (k, 1)), rng.uniform(-3, 3, (k, 1)), rng.uniform(0, 2, (k, 1))
