@@ -10,14 +10,25 @@ _interpreters from 3.13), made with the legacy configuration (the main
 interpreter's lock), which lets a single-phase module's entry run; the test
 skips where the interpreter has neither module.
 """
-import importlib.util
+import importlib
 import subprocess
 import sys
 
 import pytest
 
-SUBINTERPRETERS = next((name for name in ("_interpreters", "_xxsubinterpreters")
-                        if importlib.util.find_spec(name) is not None), None)
+
+def subinterpreter_module():
+    """The name of this CPython's sub-interpreter module, or None."""
+    for name in ("_interpreters", "_xxsubinterpreters"):
+        try:
+            importlib.import_module(name)
+        except ImportError:
+            continue
+        return name
+    return None
+
+
+SUBINTERPRETERS = subinterpreter_module()
 
 pytestmark = pytest.mark.skipif(SUBINTERPRETERS is None, reason="this CPython has no sub-interpreter module")
 
