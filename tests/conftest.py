@@ -77,6 +77,39 @@ def _asan_loaded():
 UNDER_ASAN = _asan_loaded()
 
 
+# ---- Ctrl-C in a child process ----------------------------------------------
+
+# Python source for a child process that interrupts a call as Ctrl-C would:
+# call_interrupted(call, after) runs call() and raises KeyboardInterrupt,
+# Ctrl-C's own exception, from the handler of a processor-time timer that
+# fires `after` seconds in (a loaded machine delays the call and the timer
+# alike), and only while the call runs, so that it cannot land anywhere
+# else in the child (a timer that fires as the call returns is disarmed);
+# True if the call was interrupted.  A signal of the child's own, so that
+# it reaches the child however the tests were launched (a background job
+# of a shell without job control starts with SIGINT ignored).
+CALL_INTERRUPTED = """
+import signal
+def call_interrupted(call, after):
+    armed = False
+    def interrupt(signum, frame):
+        if armed:
+            raise KeyboardInterrupt
+    signal.signal(signal.SIGPROF, interrupt)
+    try:
+        signal.setitimer(signal.ITIMER_PROF, after)
+        armed = True
+        try:
+            call()
+        finally:
+            armed = False
+            signal.setitimer(signal.ITIMER_PROF, 0)
+    except KeyboardInterrupt:
+        return True
+    return False
+"""
+
+
 def pytest_configure(config):
     config.addinivalue_line(
         "markers",

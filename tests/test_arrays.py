@@ -22,7 +22,7 @@ import pytest
 
 import tellurix
 import tellurix_np as tn
-from conftest import UNDER_ASAN
+from conftest import CALL_INTERRUPTED, UNDER_ASAN
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 NS_PER_DAY = 86400 * 10**9
@@ -544,8 +544,8 @@ def test_a_concurrent_writer_gives_old_or_new_values(good, bad, make):
     assert refused > 0      # the writer did race the reads
 
 
-INTERRUPT_CHILD = """
-import signal, time
+INTERRUPT_CHILD = CALL_INTERRUPTED + """
+import time
 import numpy as np
 import tellurix_np as tn
 t = np.linspace(2451545.0, 2470000.0, {n})
@@ -556,26 +556,10 @@ call()
 start = time.process_time()
 call()
 whole = time.process_time() - start
-# Ctrl-C's own exception, raised when a processor-time timer fires a quarter
-# of the way through the same call made again (a loaded machine delays the
-# call and the timer alike), and only while the call runs.
-armed = True
-def interrupt(signum, frame):
-    if armed:
-        raise KeyboardInterrupt
-signal.signal(signal.SIGPROF, interrupt)
+# Interrupted a quarter of the way through the same call made again.
 start = time.process_time()
-signal.setitimer(signal.ITIMER_PROF, whole / 4)
-outcome = "finished"
-try:
-    try:
-        call()
-    finally:
-        armed = False
-except KeyboardInterrupt:
-    outcome = "interrupted"
+outcome = "interrupted" if call_interrupted(call, whole / 4) else "finished"
 elapsed = time.process_time() - start
-signal.setitimer(signal.ITIMER_PROF, 0)
 print(outcome, elapsed / whole)
 call = None
 print(tn.derive(2451545.0).year)    # still usable
@@ -622,8 +606,8 @@ def test_ctrl_c_interrupts_a_long_call(n, call):
     assert word == "interrupted" and float(fraction) < 0.5 and year == "2000", child.stdout
 
 
-INTERRUPTED_CALLS_CHILD = """
-import os, signal, threading
+INTERRUPTED_CALLS_CHILD = CALL_INTERRUPTED + """
+import os
 import numpy as np
 import tellurix_np as tn
 def resident():
@@ -633,33 +617,27 @@ t = np.linspace(2451545.0, 2470000.0, 300_000)
 r = np.ones(3)
 calls = [lambda: tn.transform(r, "teme", "itrf", t, v=r), lambda: tn.matrix("j2000", "itrf", t),
          lambda: tn.derive(t)]
-def interrupted(call):
-    timer = threading.Timer(0.02, lambda: signal.raise_signal(signal.SIGINT))
-    timer.start()
-    try:
-        call()
-    except KeyboardInterrupt:
-        pass
-    timer.join()
 for call in calls:
-    interrupted(call)
+    call_interrupted(call, 0.02)
 before = resident()
-for k in range(60):
-    interrupted(calls[k % 3])
-print(resident() - before)
+interrupted = sum(call_interrupted(calls[k % 3], 0.02) for k in range(60))
+print(resident() - before, interrupted)
 """
 
 
 @pytest.mark.real_allocator
 @pytest.mark.skipif(sys.platform != "linux", reason="reads /proc/self/statm")
 def test_interrupted_calls_leak_nothing():
-    # Sixty calls interrupted 20 ms in (each has written megabytes of its
-    # outputs by then, 15 to 50 MB when whole) leave resident memory within
-    # 8 MB of where it was: nothing of an abandoned call is kept.
+    # Sixty calls interrupted 20 ms of processor time in (each has written
+    # megabytes of its outputs by then, 15 to 50 MB when whole; a call that
+    # ends first is not interrupted, and the signal cannot land outside it)
+    # leave resident memory within 8 MB of where it was: nothing of an
+    # abandoned call is kept.
     child = subprocess.run([sys.executable, "-c", INTERRUPTED_CALLS_CHILD], capture_output=True, text=True,
                            timeout=300)
     assert child.returncode == 0, child.stderr
-    assert int(child.stdout) < 8 * 2**20, child.stdout
+    rise, interrupted = map(int, child.stdout.split())
+    assert rise < 8 * 2**20 and interrupted > 0, child.stdout
 
 
 MEMORY_CHILD = """

@@ -13,6 +13,8 @@ import pytest
 import tellurix as tx
 from tellurix import DateTime, DateTimeArray, TimeDelta
 
+from conftest import CALL_INTERRUPTED
+
 FIELDS = ("year", "month", "day", "hour", "minute", "second", "nanosecond")
 
 LINSPACE_DOC = (
@@ -507,9 +509,9 @@ def test_linspace_ut1_minus_utc_across_every_leap_second_is_the_rows_less_the_st
 
 # --- interruption ------------------------------------------------------------
 
-INTERRUPT_CHILD = textwrap.dedent(
+INTERRUPT_CHILD = CALL_INTERRUPTED + textwrap.dedent(
     """
-    import signal, time
+    import time
     import tellurix as tx
     a, b = tx.DateTime(2020, 1, 1), tx.DateTime(2030, 1, 1)
     # Made once before it is timed: the first also touches fresh memory.
@@ -517,27 +519,11 @@ INTERRUPT_CHILD = textwrap.dedent(
     start = time.process_time()
     tx.linspace(a, b, 3_000_000)
     whole = time.process_time() - start
-    # Ctrl-C's own exception, raised when a processor-time timer fires a
-    # quarter of the way through the same generation made again, and only
-    # while it runs.
-    armed = True
-    def interrupt(signum, frame):
-        if armed:
-            raise KeyboardInterrupt
-    signal.signal(signal.SIGPROF, interrupt)
+    # Interrupted a quarter of the way through the same generation made again.
     start = time.process_time()
-    signal.setitimer(signal.ITIMER_PROF, whole / 4)
-    outcome = "finished"
-    try:
-        try:
-            arr = tx.linspace(a, b, 3_000_000)
-        finally:
-            armed = False
-    except KeyboardInterrupt:
-        outcome = "KeyboardInterrupt"
+    interrupted = call_interrupted(lambda: tx.linspace(a, b, 3_000_000), whole / 4)
     elapsed = time.process_time() - start
-    signal.setitimer(signal.ITIMER_PROF, 0)
-    print(outcome, elapsed / whole)
+    print("KeyboardInterrupt" if interrupted else "finished", elapsed / whole)
     # The interpreter is still usable after the abandoned generation.
     print(len(tx.linspace(a, b, 3)))
     """

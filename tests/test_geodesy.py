@@ -349,6 +349,68 @@ def test_longitude_is_the_arctangent_to_two_ulp():
         assert abs(got - want) <= 2.6 * np.spacing(abs(float(want)))  # and the root's half ulp
 
 
+# ---- The lane sine and cosine ----------------------------------------------
+
+# Where the lane sine and cosine (src/frames/sincos_pair.hpp) are worst:
+# x = k pi/2 + r with a reduction that rounds r by most of a unit and
+# sin r just below a power of two that r is just above (found by an
+# exhaustive search of those windows against long double and mpmath).
+LANE_SINE_WORST = [4.7121448397574763, -1.0671457018899806, 53884.722346748262, 53884.722517622089]
+
+
+def lane_sine_arguments(limit, seed):
+    """Arguments spread over (-limit, limit), those next to multiples of
+    pi/2 (where the result is small) and the worst found below limit."""
+    rng = np.random.default_rng(seed)
+    x = rng.uniform(-limit, limit, 3000)
+    half_pi = rng.integers(-int(limit / (np.pi / 2)), int(limit / (np.pi / 2)) + 1, 300) * (np.pi / 2)
+    near = half_pi + rng.uniform(-1, 1, 300) * 10.0 ** rng.uniform(-12, -1, 300)
+    worst = [w for w in LANE_SINE_WORST if abs(w) < limit]
+    return np.concatenate([x, half_pi, near, worst, np.negative(worst)])
+
+
+@pytest.mark.parametrize("limit, bound", [
+    # The bounds the header of sincos_pair.hpp states: below 2 pi the
+    # reduction (k <= 4) rounds r by at most 0.62 of its unit, which counts
+    # twice where sin r falls a binade below r, and the kernel adds half a
+    # unit and its own polynomial's error.
+    (2 * np.pi, 1.73),
+    # Up to the reduction's limit 2^19 rad (beyond it the C library's), the
+    # two roundings reach one unit of r: 2 + 1/2 and the kernel's error.
+    (524288.0, 2.53),
+])
+def test_the_lane_sine_and_cosine_against_mpmath(limit, bound):
+    """enu_matrix(lat, 0) holds sin lat (its up row's last element) and cos
+    lat (its north row's), the lane sine and cosine of lat itself, computed
+    one lane at a time as every width and build computes it
+    (tests/native/test_sincos_pair.cpp holds them to the same bits)."""
+    x = lane_sine_arguments(limit, seed=int(limit))
+    m = tn.enu_matrix(x, 0.0)
+    with mpmath.workprec(200):  # the reduction by pi/2 of 2^19 needs ~140 bits
+        for value, got_sin, got_cos in zip(x, m[:, 2, 2], m[:, 1, 2]):
+            for got, want in ((got_sin, mpmath.sin(value)), (got_cos, mpmath.cos(value))):
+                unit = mpmath.ldexp(1, mpmath.frexp(want)[1] - 53)  # of the exact value's binade
+                error = abs(float(got) - want)
+                assert error <= bound * unit, (value, float(error / unit))
+
+
+def test_the_lane_sine_keeps_the_sign_of_zero():
+    """sin(-0) = -0, as IEEE 754 and the C library give it: a latitude of -0
+    puts the up vector's z and the position's z at -0, a longitude of -0
+    the position's y; alone and on every lane of a block (an array's
+    positions are made on the vector build's lanes)."""
+    zero = np.array([-0.0, 0.0, 0.0, -0.0, -0.0, 0.0, -0.0, 0.0, -0.0])
+    m = tn.enu_matrix(zero, -zero)
+    assert np.array_equal(np.signbit(m[:, 2, 2]), np.signbit(zero))          # sin lat
+    assert np.array_equal(np.signbit(m[:, 0, 0]), np.signbit(zero))          # -sin lon
+    assert np.array_equal(m[:, 1, 2], np.ones(zero.size))                    # cos lat
+    r = tn.from_geodetic(zero, -zero, np.zeros(zero.size))
+    assert np.array_equal(np.signbit(r[:, 2]), np.signbit(zero))
+    assert np.array_equal(np.signbit(r[:, 1]), np.signbit(-zero))
+    for i, lat in enumerate(zero):
+        assert np.array_equal(bits(tn.from_geodetic(lat, -lat, 0.0)), bits(r[i]))
+
+
 def test_round_trip(against_reference):
     r = against_reference[0]
     back = tn.from_geodetic(*tn.geodetic(r))

@@ -528,6 +528,9 @@ def test_against_skyfield_find_events(iss_two_days):
 
 INTERRUPTED = """
 import signal, threading, time
+# Python's own Ctrl-C handler, which a background job of a shell without job
+# control would otherwise start without (SIGINT ignored, and inherited so).
+signal.signal(signal.SIGINT, signal.default_int_handler)
 import numpy as np
 import tellurix_np as tn
 from sgp4.api import Satrec, SatrecArray

@@ -18,9 +18,10 @@
 #include <pybind11/pybind11.h>
 
 #include "../bindings/by_reference.hpp"
+#include "../bindings/main_interpreter.hpp"
 #include "module_parts.hpp"
 
-PYBIND11_MODULE(tellurix_np, m) {
+TELLURIX_MODULE(tellurix_np, m) {
     m.doc() =
         "NumPy arrays in, NumPy arrays out: tellurix's time scales, Earth-rotation angles and frame rotations "
         "for any number of instants at once, with the bits tellurix.DateTime gives each of them; geodetic "

@@ -31,6 +31,7 @@
 #include "../time/datetime.hpp"
 #include "../time/timedelta.hpp"
 #include "by_reference.hpp"
+#include "main_interpreter.hpp"
 #include "text_forms.hpp"
 
 namespace py = pybind11;
@@ -265,7 +266,7 @@ py::typing::List<Matrix3> matrix_list(const DateTimeArray& arr) {
 
 }  // namespace
 
-PYBIND11_MODULE(tellurix, m) {
+TELLURIX_MODULE(tellurix, m) {
     // Module functions, positional only, in their fixed order.
     m.def(
         "linspace",

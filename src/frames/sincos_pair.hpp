@@ -22,17 +22,33 @@ using SinCos = SinCosOf<TwoArguments>;
 // sine and cosine are used instead.
 inline constexpr double kSinCosReduceLimit = 524288.0;
 
-// Sine and cosine of every lane of x, |x| <= kSinCosReduceLimit, to within
-// about one unit in the last place: Cody-Waite reduction by pi/2 in four
-// parts (fdlibm's pio2_1, pio2_2, pio2_3 of 33 bits each and the tail
-// pio2_3t: the first three alone miss pi/2 by 8.5e-32, which the tail
-// mends, so that an angle next to a multiple of pi/2 keeps its relative
-// accuracy, as cos(pi/2) = 6.123233995736766e-17), then the minimax
-// polynomials of fdlibm's __kernel_sin and __kernel_cos on [-pi/4, pi/4]
-// (Sun Microsystems, 1993).  The products k * PIO2_1, k * PIO2_2 and
-// k * PIO2_3 are exact while |k| < 2^20.  Lanes outside the
+// Sine and cosine of every lane of x, |x| <= kSinCosReduceLimit: Cody-Waite
+// reduction by pi/2 in four parts (fdlibm's pio2_1, pio2_2, pio2_3 of 33
+// bits each and the tail pio2_3t: the first three alone miss pi/2 by
+// 8.5e-32, which the tail mends, so that an angle next to a multiple of
+// pi/2 keeps its relative accuracy, as cos(pi/2) = 6.123233995736766e-17),
+// then the minimax polynomials of fdlibm's __kernel_sin and __kernel_cos on
+// [-pi/4, pi/4] (Sun Microsystems, 1993).  The products k * PIO2_1,
+// k * PIO2_2 and k * PIO2_3 are exact while |k| < 2^20.  Lanes outside the
 // range give meaningless values (never undefined behaviour); callers send
-// those to the library.
+// those to the library.  sin(+-0) is +-0, as IEEE 754 and the C library
+// give it.
+//
+// Accuracy, measured against mpmath at 200 bits: within 1.73 units in the
+// last place of the exact result for |x| < 2 pi, and 2.53 up to 2^19.
+// Unlike fdlibm, which hands its kernels the reduction's rounding as a
+// second double, r is one double: subtracting k * PIO2_2 and k * PIO2_3
+// rounds it by up to half a unit of r each, and where r lies just above a
+// power of two and sin r just below it (r in [2^-j, 2^-j (1 + 4^-j / 6)])
+// a unit of r is two of the result, to which the kernel adds its half unit
+// and a little of its own.  For given k and binade of r the reduction's
+// error is fixed (x - k * PIO2_1 is exact and a multiple of the unit of r):
+// for |x| < 2 pi (k <= 4) it is at most 0.62 of a unit of r (k = 3, r near
+// 2^-12), beyond it close to one; so the worst windows can be searched
+// exhaustively, and the worst found are 1.724 units at
+// x = 4.7121448397574763 (k = 3, r near 2^-12) and 2.520 at
+// x = 53884.722346748262 (k = 34304, r near 1/8); over uniformly drawn
+// arguments the errors stay below 1.45 and 2.45.
 template <class V>
 inline SinCosOf<V> sincos_reduced(V x) {
     constexpr double kTwoOverPi = 6.36619772367581382433e-01;
@@ -72,6 +88,9 @@ inline SinCosOf<V> sincos_reduced(V x) {
     V c = select(odd, sin_r, cos_r);
     s = select(sin_negative, -s, s);
     c = select(cos_negative, -c, c);
+    // The kernel's r + r z P is +0 for r = -0 (-0 + +0 rounds to +0): the
+    // sine of a zero is that zero, and every other lane keeps its bits.
+    s = select(x == 0.0, x, s);
     return {s, c};
 }
 

@@ -3,12 +3,15 @@
 // |T| <= 10 centuries), across every quadrant and both signs, and past the
 // reduction limit where it hands over to the library; and the lane by lane
 // one of the frame rotations (sincos_lanes), which must give the same bits
-// on one lane, two and four.  Prints every failure and exits non-zero if
-// any.
+// on one lane, two and four, and four built for AVX2 (left out, and said
+// so, on a processor without it); the sine of a signed zero is that zero,
+// as IEEE 754 and the C library give it.  Prints every failure and exits
+// non-zero if any.
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "frames/sincos_pair.hpp"
 
@@ -16,22 +19,42 @@ namespace {
 
 int failures = 0;
 
-// Cody-Waite reduction plus the fdlibm kernels stay within one unit in the
-// last place of a number near 1 (1.1e-16; measured against glibc); two units
-// leave room for a C library that is itself off by one.
+// An absolute tolerance against the C library: the lane functions are
+// within 2.53 units in the last place of the exact result (sincos_pair.hpp;
+// tests/test_geodesy.py holds them to it against mpmath), which below 1 is
+// under 1.7e-16, and the library's own rounding adds up to half a unit.
 constexpr double kTolerance = 2.3e-16;
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// sincos_lanes of four arguments on one lane, two and four.
+#if TELLURIX_X86_DISPATCH
+// sincos_lanes of four arguments built for AVX2, as the pipeline's and the
+// geodesy's AVX2 builds inline it.
+TELLURIX_TARGET_AVX2 TELLURIX_FLATTEN void sincos_avx2(const double* x, double* s, double* c) {
+    const tellurix::SinCosOf<tellurix::Lanes4> sc = tellurix::sincos_lanes(tellurix::load_lanes<tellurix::Lanes4>(x));
+    std::memcpy(s, &sc.sin, sizeof sc.sin);
+    std::memcpy(c, &sc.cos, sizeof sc.cos);
+}
+#endif
+
+// sincos_lanes of four arguments on one lane, two and four (and four of
+// AVX2 where the processor has it).
 void compare_lanes(const double (&x)[4]) {
     using namespace tellurix;
     const SinCosOf<Lanes4> four = sincos_lanes(load_lanes<Lanes4>(x));
     const SinCosOf<Lanes2> two[2] = {sincos_lanes(load_lanes<Lanes2>(x)), sincos_lanes(load_lanes<Lanes2>(x + 2))};
+    double avx2_sin[4], avx2_cos[4];
+#if TELLURIX_X86_DISPATCH
+    const bool avx2 = cpu_has_avx2();
+    if (avx2) sincos_avx2(x, avx2_sin, avx2_cos);
+#else
+    const bool avx2 = false;
+#endif
     for (int i = 0; i < 4; ++i) {
         const SinCosOf<double> one = sincos_lanes(x[i]);
         const bool same = same_bits(one.sin, four.sin[i]) && same_bits(one.cos, four.cos[i]) &&
-                          same_bits(one.sin, two[i / 2].sin[i % 2]) && same_bits(one.cos, two[i / 2].cos[i % 2]);
+                          same_bits(one.sin, two[i / 2].sin[i % 2]) && same_bits(one.cos, two[i / 2].cos[i % 2]) &&
+                          (!avx2 || (same_bits(one.sin, avx2_sin[i]) && same_bits(one.cos, avx2_cos[i])));
         const double ds = std::fabs(one.sin - std::sin(x[i]));
         const double dc = std::fabs(one.cos - std::cos(x[i]));
         if ((!same || ds > kTolerance || dc > kTolerance) && ++failures <= 20) {
@@ -74,6 +97,20 @@ int main() {
     compare(524287.9, 524288.0);
     compare(524288.1, -524288.1);
     compare(3.0e7, -1.0e12);
+    // Signed zeros: sin(-0) = -0 on every width and build, cos(-0) = 1.
+    const double zeros[4] = {-0.0, 0.0, 0.0, -0.0};
+    compare_lanes(zeros);
+    for (const double zero : {-0.0, 0.0}) {
+        const tellurix::SinCos sc = tellurix::sincos_pair(tellurix::TwoArguments{zero, zero});
+        const double s = tellurix::sincos_lanes(zero).sin;
+        if (!same_bits(s, zero) || !same_bits(sc.sin[0], zero) || !same_bits(sc.sin[1], zero) || sc.cos[0] != 1.0) {
+            ++failures;
+            std::printf("FAIL sin(%g) is %g (sincos_lanes) and %g (sincos_pair)\n", zero, s, sc.sin[0]);
+        }
+    }
+#if TELLURIX_X86_DISPATCH
+    if (!tellurix::cpu_has_avx2()) std::printf("no AVX2 on this processor: its build not checked\n");
+#endif
     // Next to a multiple of pi/2 the reduction keeps the relative accuracy:
     // the cosine of the double nearest pi/2 is the library's.
     const double half_pi = 1.5707963267948966;
