@@ -114,7 +114,8 @@ def test_tod_to_teme_at_j2000():
 
 def test_teme_to_gtod_uses_the_stored_gmst():
     dt = DateTime(2020, 3, 20)
-    # Its sine and cosine within an ulp of the C library's (1.1e-16 near 1):
+    # Its sine and cosine within 1.73 units in the last place of the exact
+    # value (1.2e-16 near 1 against the C library's):
     # a Cody-Waite reduction and fdlibm's kernels, the same for every
     # rotation of the chain, one instant or many at once.
     assert np.abs(dt.teme_to_gtod() - r3(dt.gmst)).max() <= 1.2e-16

@@ -263,9 +263,9 @@ def test_matrices_are_rotations_for_any_finite_fields(fields, px, py, gmst):
         assert_rotations(matrices)
         # The two matrices of fields visible from Python, against NumPy's
         # R1, R2, R3 from the C library's sine and cosine: the rotations take
-        # theirs from the lane sine/cosine pair (fdlibm's kernels after an
-        # exact reduction, within a unit in the last place, two where the
-        # library is itself off by one: tests/native/test_sincos_pair.cpp),
+        # theirs from the lane sine/cosine pair (fdlibm's kernels after a
+        # Cody-Waite reduction, within 1.73 units in the last place of the
+        # exact value below 2 pi: src/frames/sincos_pair.hpp),
         # and every element of R1 R2 is a single product, so they agree to
         # its rounding and those units; the zeros and ones of R3 exactly.
         xp, yp = (px / 3600.0) * math.pi / 180.0, (py / 3600.0) * math.pi / 180.0
