@@ -24,9 +24,12 @@ class Progress:
         width = width or 80
         left = elapsed / done * (self.total - done)
         text = f" {done}/{self.total} {self.unit}, {left:.0f} s left"
-        bar = max(10, width - len(text) - 3)
+        # One column short of the width: a line that fills it would wrap on
+        # some terminals.
+        bar = max(10, width - 1 - len(text) - 2)
         filled = bar * done // self.total
-        self.stream.write(f"\r[{'#' * filled}{'.' * (bar - filled)}]{text}"[:width - 1] + "\x1b[K")
+        line = f"[{'#' * filled}{'.' * (bar - filled)}]{text}"
+        self.stream.write("\r" + line[:width - 1] + "\x1b[K")
         self.stream.flush()
         self.shown = True
 
