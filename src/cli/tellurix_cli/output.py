@@ -31,8 +31,9 @@ def iso_ms(times):
 
 
 def cells(columns, values, form):
-    """Each column's values as Python values of the form: str for the table
-    and CSV, JSON's types for JSON."""
+    """Each column's values as text: as CSV and the table show them, or as
+    JSON writes them (strings quoted; numbers as CSV writes them, whose
+    value is the float nearest the rounded decimal either way)."""
     import numpy as np
 
     decimals = DECIMALS[form]
@@ -40,33 +41,33 @@ def cells(columns, values, form):
     for c in columns:
         v = values[c.key]
         if c.kind == "time":
-            out.append(iso_ms(np.asarray(v)))
+            text = iso_ms(np.asarray(v))
+            out.append([f'"{t}"' for t in text] if form == "json" else text)
         elif c.kind in ("deg", "km"):
             x = (np.degrees(v) if c.kind == "deg" else np.asarray(v, dtype=float)).tolist()
-            out.append([round(a, decimals) for a in x] if form == "json" else [f"{a:.{decimals}f}" for a in x])
+            out.append([f"{a:.{decimals}f}" for a in x])
         elif c.kind == "flag":
-            b = np.asarray(v, dtype=bool).tolist()
-            out.append(b if form == "json" else ["true" if a else "false" for a in b])
+            out.append(["true" if a else "false" for a in np.asarray(v, dtype=bool).tolist()])
         elif c.kind == "int":
-            i = np.asarray(v).tolist()
-            out.append(i if form == "json" else [str(a) for a in i])
+            out.append([str(a) for a in np.asarray(v).tolist()])
         else:
-            out.append([str(a) for a in v])
+            quoted = {}  # names repeat: each one quoted once
+            out.append([quoted.setdefault(a, json.dumps(a, ensure_ascii=False)) for a in v] if form == "json"
+                       else [str(a) for a in v])
     return out
 
 
 def write(stream, form, columns, values):
     """Write the rows (values: column key -> a sequence, all of one length)."""
     data = cells(columns, values, form)
-    rows = list(zip(*data))
     if form == "csv":
         w = csv.writer(stream, lineterminator="\n")
         w.writerow([c.key for c in columns])
-        w.writerows(rows)
+        w.writerows(zip(*data))
     elif form == "json":
-        keys = [c.key for c in columns]
-        stream.write("[\n" + ",\n".join(json.dumps(dict(zip(keys, r)), ensure_ascii=False) for r in rows)
-                     + ("\n" if rows else "") + "]\n")
+        # One object a line, its keys in the columns' order.
+        row = "{{" + ", ".join(f'"{c.key}": {{}}' for c in columns) + "}}"
+        stream.write("[\n" + ",\n".join(row.format(*r) for r in zip(*data)) + ("\n" if data[0] else "") + "]\n")
     else:
         write_table(stream, columns, data)
 
@@ -77,16 +78,12 @@ def write_table(stream, columns, data):
     shown = [(c, d) for c, d in zip(columns, data) if c.kind != "flag"]
     flags = [(c, d) for c, d in zip(columns, data) if c.kind == "flag"]
     headings = [c.heading for c, _ in shown]
-    body = [list(d) for _, d in shown]
+    body = [d for _, d in shown]
     if flags:
         headings.append("flags")
-        n = len(flags[0][1])
-        body.append([" ".join(c.key for c, d in flags if d[i] == "true") for i in range(n)])
+        names = [c.key for c, _ in flags]
+        body.append([" ".join(n for n, f in zip(names, set_) if f == "true") for set_ in zip(*(d for _, d in flags))])
     widths = [max([len(h)] + [len(x) for x in col]) for h, col in zip(headings, body)]
     left = [c.kind in ("text", "time") for c, _ in shown] + [True] * bool(flags)
-
-    def line(fields):
-        text = "  ".join(f.ljust(w) if l else f.rjust(w) for f, w, l in zip(fields, widths, left))
-        return text.rstrip() + "\n"
-
-    stream.write(line(headings) + "".join(line(r) for r in zip(*body)))
+    row = "  ".join(f"{{:{'<' if l else '>'}{w}}}" for w, l in zip(widths, left))
+    stream.write("".join(row.format(*r).rstrip() + "\n" for r in [headings, *zip(*body)]))
