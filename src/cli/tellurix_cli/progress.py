@@ -24,14 +24,17 @@ class Progress:
         width = width or 80
         left = elapsed / done * (self.total - done)
         text = f" {done}/{self.total} {self.unit}, {left:.0f} s left"
-        # One column short of the width: a line that fills it would wrap on
-        # some terminals.
-        bar = max(10, width - 1 - len(text) - 2)
+        # Three columns short of the width: a line that fills it would wrap
+        # on some terminals, and so would the terminal's "^C" after it, which
+        # would leave the bar on the screen when it is cleared.
+        room = width - 3
+        bar = max(10, room - len(text) - 2)
         filled = bar * done // self.total
         line = f"[{'#' * filled}{'.' * (bar - filled)}]{text}"
-        self.stream.write("\r" + line[:width - 1] + "\x1b[K")
-        self.stream.flush()
+        # Marked shown first: a Ctrl-C while it is written still clears it.
         self.shown = True
+        self.stream.write("\r" + line[:room] + "\x1b[K")
+        self.stream.flush()
 
     def close(self):
         """Clear the bar's line."""
