@@ -375,7 +375,11 @@ def console_examples():
 @pytest.mark.parametrize("line, shown", list(console_examples()))
 def test_the_docs_show_what_the_command_prints(tellurix, line, shown):
     # Standard error first: the messages come as the elements are read,
-    # before any row.
+    # before any row.  The page shows the output of this tree's build to
+    # the last digit, culminations included, which the search finds to
+    # within 1e-10 rad of the highest elevation: a change to the search may
+    # move their last digits, and the page's blocks are then to be written
+    # again from the command's output (COLUMNS=80).
     args = shlex.split(line)
     assert args[0] == "tellurix"
     proc = tellurix(*args[1:])
