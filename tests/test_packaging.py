@@ -12,9 +12,10 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
-# The C++ sources, the reference data and the script that turns it into
-# tables at build time, the stub, the examples, the tests and the portable
-# build's toolchain file (cmake/).  pybind11 and
+# The C++ sources, the command's Python package (src/cli), the reference
+# data and the script that turns it into tables at build time, the stub, the
+# examples with their data, the tests and the portable build's toolchain
+# file (cmake/).  pybind11 and
 # Eigen are build requirements fetched from the package index, not sources.
 BUILD_INPUTS = ("src", "data", "tools", "examples", "tests", "cmake")
 TOP_LEVEL = ("pyproject.toml", "CMakeLists.txt", "README.md", "LICENSE")
@@ -73,7 +74,8 @@ def test_sdist_holds_every_build_input(sdist):
     assert not missing
     for needed in ("data/leap_seconds.csv", "data/eop_daily.csv", "data/nutation_iau1980.csv",
                    "tools/gen_tables.py", "src/tellurix.pyi", "src/bindings/module.cpp",
-                   "src/tellurix_np.pyi", "src/arrays/module.cpp", "cmake/zig-toolchain.cmake"):
+                   "src/tellurix_np.pyi", "src/arrays/module.cpp", "cmake/zig-toolchain.cmake",
+                   "src/cli/tellurix_cli/__init__.py", "examples/data/satellites.tle"):
         assert needed in members
 
 
@@ -101,7 +103,8 @@ def test_sdist_metadata_is_the_projects(sdist):
 
 def test_installed_metadata_is_pyprojects():
     # What the build made of pyproject.toml's [project] table, and the files
-    # it installed beside the module: the stub twice and the licence.
+    # it installed beside the module: the stub twice, the licence, and the
+    # command's package with its script.
     project = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]
     meta = importlib.metadata.metadata("tellurix")
     assert (meta["Name"], meta["Version"]) == (project["name"], project["version"])
@@ -115,3 +118,7 @@ def test_installed_metadata_is_pyprojects():
     assert "tellurix_np.pyi" in files and "tellurix_np-stubs/__init__.pyi" in files
     assert any(f.startswith("tellurix_np.") and f.endswith(".so") for f in files)
     assert any(f.endswith("LICENSE") for f in files)
+    assert {"tellurix_cli/__init__.py", "tellurix_cli/__main__.py", "tellurix_cli/passes.py"} <= files
+    scripts = {e.name: e.value for e in importlib.metadata.distribution("tellurix").entry_points
+               if e.group == "console_scripts"}
+    assert scripts == project["scripts"]
