@@ -909,6 +909,10 @@ def test_out_takes_any_float64_array_of_the_result_shape(function, make):
     ("matrix", lambda s: np.zeros(s).tolist(), TypeError, r"out must be a numpy.ndarray of float64 .* not <class 'list'>"),
     ("matrix", lambda s: (np.zeros(s), np.zeros(s)), ValueError, r"exactly one entry per result \(1\), got a tuple of 2"),
     ("transform", lambda s: np.zeros((5, 4)), ValueError, r"transform: out has shape \(5, 4\)"),
+    # As many elements as the result, in another shape: refused, not
+    # written past the array's end.
+    ("transform", lambda s: np.zeros((3, 5)), ValueError, r"transform: out has shape \(3, 5\); the result has shape \(5, 3\)"),
+    ("transform", lambda s: np.zeros((15,)), ValueError, r"transform: out has shape \(15,\)"),
     ("transform", lambda s: (), ValueError, r"got a tuple of 0"),
     ("transform-v", lambda s: np.zeros(s), TypeError, r"out must be a tuple of 2 arrays"),
     ("transform-v", lambda s: (np.zeros(s),), ValueError, r"exactly one entry per result \(2\)"),
@@ -929,6 +933,7 @@ def test_out_takes_any_float64_array_of_the_result_shape(function, make):
     ("geodetic", lambda s: (lambda a: (a, None, a))(np.zeros(s)), ValueError, r"out\[0\] and out\[2\] share memory"),
     ("geodetic", lambda s: (lambda a: (None, a[::3][:5], a[1::2][:5]))(np.zeros(15)), ValueError,
      r"out\[1\] and out\[2\] share memory"),
+    ("geodetic", lambda s: (None, np.zeros((1, 5)), None), ValueError, r"geodetic: out\[1\] has shape \(1, 5\)"),
     ("geodetic-14-axes", lambda s: (lambda b: (None, np.lib.stride_tricks.as_strided(b, s, PRIME_STRIDES),
                                                 np.lib.stride_tricks.as_strided(b[1:], s, PRIME_STRIDES)))(np.zeros(20_000)),
      ValueError, r"out\[1\] and out\[2\] may share memory \(their strides make it too costly to decide\)"),
@@ -1138,7 +1143,10 @@ def test_geodesy_workers_report_the_first_bad_input(bad, call, name, flat):
         call(x)
 
 
-@pytest.mark.parametrize("bad", [[2000], [41 * 64 + 17], [41 * 64 + 17, 3 * 64 + 5], [5, 50 * 64]])
+@pytest.mark.parametrize("bad", [[2000], [41 * 64 + 17], [41 * 64 + 17, 3 * 64 + 5], [5, 50 * 64],
+                                 range(41 * 64 + 17, 64 * 64), range(63, 64 * 64)],     # every instant from one on
+                         ids=["one", "in-a-later-share", "two", "two-far-apart", "all-from-one-on",
+                              "all-after-the-first-63"])
 @pytest.mark.parametrize("call", [
     lambda t: tn.derive(t, workers=2),
     lambda t: tn.matrix("teme", "itrf", t, workers=-1),
@@ -1146,11 +1154,15 @@ def test_geodesy_workers_report_the_first_bad_input(bad, call, name, flat):
 ], ids=["derive", "matrix", "transform"])
 def test_workers_report_the_first_bad_instant(bad, call):
     # 64 blocks of 64 instants; whichever worker meets a bad instant, the
-    # one reported is the first, with its flat index, as one worker finds it.
+    # one reported is the first, with its flat index, as one worker finds it:
+    # the first of its block and, where every instant from one on is bad,
+    # of the blocks that two workers may each refuse before either stops
+    # the other (whether they do is a matter of timing: a few calls).
     t = np.full(64 * 64, 2451545.0)
-    t[bad] = np.nan
-    with pytest.raises(ValueError, match=rf"flat index {min(bad)} is the Julian date nan"):
-        call(t)
+    t[list(bad)] = np.nan
+    for _ in range(10):
+        with pytest.raises(ValueError, match=rf"flat index {min(bad)} is the Julian date nan"):
+            call(t)
 
 
 @pytest.mark.parametrize("workers, error, message", [
