@@ -792,7 +792,11 @@ OUT_CALLS = {
     "to_enu-v": (lambda out: tn.to_enu(OUT_R, 0.7, -1.2, 0.3, v=OUT_V, out=out), (5, 3)),
     "look_angles": (lambda out: tn.look_angles(OUT_R, 0.7, -1.2, 0.3, out=out), (5,)),
     "look_angles-v": (lambda out: tn.look_angles(OUT_R, 0.7, -1.2, 0.3, v=OUT_V, out=out), (5,)),
+    "geodetic-14-axes": (lambda out: tn.geodetic(np.full((2,) * 14 + (3,), 7000.0), out=out), (2,) * 14),
 }
+# Strides of 8 bytes times primes near 1000: arrays whose bounds overlap and
+# whose overlap numpy.shares_memory cannot settle in a bounded effort.
+PRIME_STRIDES = [8 * p for p in (1009, 1013, 1019, 1021, 1031, 1033, 1039, 1049, 1051, 1061, 1063, 1069, 1087, 1091)]
 
 
 def results_of(got):
@@ -802,6 +806,18 @@ def results_of(got):
     if isinstance(got, np.ndarray):
         return (got,)
     return tuple(got[name] for name in got)
+
+
+def columns_of(a, parts):
+    """The last axis of a cut into `parts` runs of columns, one per result."""
+    width = a.shape[-1] // parts
+    return tuple(a[..., k * width:(k + 1) * width].squeeze(-1) if width == 1 else a[..., k * width:(k + 1) * width]
+                 for k in range(parts))
+
+
+def rows_of(a, parts):
+    """The first axis of a dealt out to `parts` results, one row at a time."""
+    return tuple(a[k::parts] for k in range(parts))
 
 
 def read_only(shape):
@@ -833,6 +849,18 @@ def read_only(shape):
     ("to_enu-v", lambda s: (np.zeros(s)[::-1], np.zeros((3, 5)).T)),
     ("look_angles", lambda s: tuple(np.zeros(s) for _ in range(3))),
     ("look_angles-v", lambda s: (np.zeros((5, 6))[:, 0], None, np.zeros(s), None, unaligned(np.zeros(s)), np.zeros(s))),
+    # Disjoint parts of one array, their bounds interleaved: columns,
+    # alternate rows, alternate elements, in an unaligned buffer too.
+    ("transform-v", lambda s: columns_of(np.zeros((5, 6)), 2)),
+    ("transform-v", lambda s: rows_of(np.zeros((10, 3)), 2)),
+    ("transform-v", lambda s: columns_of(unaligned(np.zeros((5, 6))), 2)),
+    ("geodetic", lambda s: columns_of(np.zeros((5, 3)), 3)),
+    ("geodetic", lambda s: rows_of(np.zeros(15), 3)),
+    ("to_enu-v", lambda s: columns_of(np.zeros((5, 6)), 2)),
+    ("to_enu-v", lambda s: rows_of(np.zeros((10, 3)), 2)[::-1]),
+    ("look_angles", lambda s: columns_of(np.zeros((5, 3)), 3)),
+    ("look_angles-v", lambda s: columns_of(np.zeros((5, 6)), 6)),
+    ("look_angles-v", lambda s: rows_of(unaligned(np.zeros(30)), 6)),
 ])
 def test_out_takes_any_float64_array_of_the_result_shape(function, make):
     call, shape = OUT_CALLS[function]
@@ -859,6 +887,10 @@ def test_out_takes_any_float64_array_of_the_result_shape(function, make):
     ("matrix", lambda s: np.zeros(s).tolist(), TypeError, r"out must be a numpy.ndarray of float64 .* not <class 'list'>"),
     ("matrix", lambda s: (np.zeros(s), np.zeros(s)), ValueError, r"exactly one entry per result \(1\), got a tuple of 2"),
     ("transform", lambda s: np.zeros((5, 4)), ValueError, r"transform: out has shape \(5, 4\)"),
+    # As many elements as the result, in another shape: refused, not
+    # written past the array's end.
+    ("transform", lambda s: np.zeros((3, 5)), ValueError, r"transform: out has shape \(3, 5\); the result has shape \(5, 3\)"),
+    ("transform", lambda s: np.zeros((15,)), ValueError, r"transform: out has shape \(15,\)"),
     ("transform", lambda s: (), ValueError, r"got a tuple of 0"),
     ("transform-v", lambda s: np.zeros(s), TypeError, r"out must be a tuple of 2 arrays"),
     ("transform-v", lambda s: (np.zeros(s),), ValueError, r"exactly one entry per result \(2\)"),
@@ -867,12 +899,22 @@ def test_out_takes_any_float64_array_of_the_result_shape(function, make):
     ("transform-v", lambda s: (None, [0.0] * 15), TypeError, r"out\[1\] must be a numpy.ndarray"),
     ("transform-v", lambda s: 2 * (np.zeros(s),), ValueError, r"out\[0\] and out\[1\] share memory"),
     ("transform-v", lambda s: (lambda a: (a[:, :3], a[:, 2:]))(np.zeros((5, 5))), ValueError, r"share memory"),
+    # One element in common, or half of each element (views 4 bytes apart).
+    ("transform-v", lambda s: (lambda a: (a[:5], a[4:]))(np.zeros((9, 3))), ValueError, r"out\[0\] and out\[1\] share memory"),
+    ("transform-v", lambda s: (lambda b: (b[:120].view(np.float64).reshape(s), b[4:124].view(np.float64).reshape(s)))(
+        np.zeros(124, np.uint8)), ValueError, r"out\[0\] and out\[1\] share memory"),
     ("geodetic", lambda s: np.zeros(s), TypeError, r"geodetic: out must be a tuple of 3 arrays"),
     ("geodetic", lambda s: (np.zeros(s), np.zeros(s)), ValueError, r"exactly one entry per result \(3\), got a tuple of 2"),
     ("geodetic", lambda s: (None, None, np.zeros((5, 3))), ValueError,
      r"geodetic: out\[2\] has shape \(5, 3\); the result has shape \(5,\)"),
     ("geodetic", lambda s: (None, np.zeros(s, np.float32), None), TypeError, r"geodetic: out\[1\] must have dtype float64"),
     ("geodetic", lambda s: (lambda a: (a, None, a))(np.zeros(s)), ValueError, r"out\[0\] and out\[2\] share memory"),
+    ("geodetic", lambda s: (lambda a: (None, a[::3][:5], a[1::2][:5]))(np.zeros(15)), ValueError,
+     r"out\[1\] and out\[2\] share memory"),
+    ("geodetic", lambda s: (None, np.zeros((1, 5)), None), ValueError, r"geodetic: out\[1\] has shape \(1, 5\)"),
+    ("geodetic-14-axes", lambda s: (lambda b: (None, np.lib.stride_tricks.as_strided(b, s, PRIME_STRIDES),
+                                                np.lib.stride_tricks.as_strided(b[1:], s, PRIME_STRIDES)))(np.zeros(20_000)),
+     ValueError, r"out\[1\] and out\[2\] may share memory \(their strides make it too costly to decide\)"),
     ("from_geodetic", lambda s: np.zeros((5,)), ValueError, r"from_geodetic: out has shape \(5,\)"),
     ("from_geodetic", read_only, ValueError, r"from_geodetic: out is read-only"),
     ("to_enu", lambda s: np.zeros(s, np.int64), TypeError, r"to_enu: out must have dtype float64"),
@@ -938,6 +980,60 @@ def test_out_may_be_an_input():
     m.reshape(-1)[:150] = t
     assert np.array_equal(bits(tn.matrix("j2000", "itrf", m.reshape(-1)[:150], out=m)),
                           bits(tn.matrix("j2000", "itrf", t)))
+
+
+def same_memory(vector, shape):
+    """A writeable array of shape + (3,) whose vectors are all the memory of one copy of vector."""
+    buf = np.array(vector, dtype=np.float64)
+    return np.lib.stride_tricks.as_strided(buf, shape + buf.shape, (0,) * len(shape) + buf.strides)
+
+
+def in_flat_order(fresh, out):
+    """What out shows once fresh is copied into memory of out's own layout
+    one element after the other in flat (C) order: fresh itself, unless
+    elements of out are the same memory (then the later one stands)."""
+    reach = [(n - 1) * s for n, s in zip(out.shape, out.strides)]
+    low = sum(r for r in reach if r < 0)
+    buf = np.zeros(sum(r for r in reach if r > 0) - low + 8, np.uint8)
+    copy = np.ndarray(out.shape, np.float64, buffer=buf, offset=-low, strides=out.strides)
+    for index in np.ndindex(out.shape):
+        copy[index] = fresh[index]
+    return copy
+
+
+@pytest.mark.parametrize("call, inputs", [
+    # An input that is out by address and shape but not by strides: its
+    # transpose (its vectors read down the columns), or every other row.
+    (lambda x, out: tn.transform(x, "teme", "itrf", 2451545.0, out=out), lambda: (lambda x: ((x,), x.T))(OUT_R[:3].copy())),
+    (lambda x, v, out: tn.transform(x, "teme", "itrf", OUT_T[:3], v=v, out=out),
+     lambda: (lambda x, v: ((x, v), (v.T, x.T)))(OUT_R[:3].copy(), OUT_V[:3].copy())),
+    (lambda x, out: tn.to_enu(x, 0.7, -1.2, 0.3, out=out),                        # rows 0..149 written as rows 0, 2, ..
+     lambda: (lambda b: ((b[:150],), b[::2]))(np.resize(OUT_R, (300, 3)))),
+    # An input that is out itself, its vectors all one memory (stride 0):
+    # each result is made from the value before the call, then written in
+    # flat order, the last one standing, as NumPy's ufuncs do through a copy.
+    (lambda x, out: tn.transform(x, "teme", "itrf", 2451545.0, out=out),
+     lambda: (lambda x: ((x,), x))(same_memory(OUT_R[0], (4,)))),
+    (lambda x, out: tn.transform(x, "teme", "itrf", OUT_T[:3], out=out),           # instants along the last axis
+     lambda: (lambda x: ((x,), x))(same_memory(OUT_R[0], (2, 3)))),
+    (lambda x, v, out: tn.transform(x, "teme", "itrf", OUT_T[:, None], v=v, out=out),
+     lambda: (lambda x, v: ((x, v), (x, v)))(same_memory(OUT_R[0], (5, 2)), same_memory(OUT_V[0], (5, 2)))),
+    (lambda x, out: tn.to_enu(x, 0.7, -1.2, 0.3, out=out), lambda: (lambda x: ((x,), x))(same_memory(OUT_R[0], (4,)))),
+    (lambda x, v, out: tn.to_enu(x, 0.7, -1.2, 0.3, v=v, out=out),
+     lambda: (lambda x, v: ((x, v), (v, x)))(same_memory(OUT_R[0], (3,)), same_memory(OUT_V[0], (3,)))),
+    # Vectors [0, 1] and [1, 0] of out one memory, the instants along the
+    # last axis: flat order writes [1, 0] last, instant by instant [0, 1].
+    (lambda x, out: tn.transform(x, "teme", "itrf", OUT_T[:2], out=out),
+     lambda: ((OUT_R[:4].reshape(2, 2, 3),), np.lib.stride_tricks.as_strided(np.zeros(9), (2, 2, 3), (24, 24, 8)))),
+], ids=["transform-transposed", "transform-v-transposed", "to_enu-strided", "transform-same-memory",
+        "transform-same-memory-instants", "transform-v-same-memory", "to_enu-same-memory", "to_enu-v-same-memory",
+        "transform-crossed-memory"])
+def test_out_over_an_input_shows_the_result_of_new_arrays(call, inputs):
+    args, out = inputs()
+    fresh = call(*(np.array(a) for a in args), None)
+    got = call(*args, out)
+    for g, o, w in zip(results_of(got), out if isinstance(out, tuple) else (out,), results_of(fresh)):
+        assert g is o and np.array_equal(bits(g), bits(in_flat_order(w, o)))
 
 
 def test_geodesy_out_may_be_an_input():
@@ -1025,7 +1121,10 @@ def test_geodesy_workers_report_the_first_bad_input(bad, call, name, flat):
         call(x)
 
 
-@pytest.mark.parametrize("bad", [[2000], [41 * 64 + 17], [41 * 64 + 17, 3 * 64 + 5], [5, 50 * 64]])
+@pytest.mark.parametrize("bad", [[2000], [41 * 64 + 17], [41 * 64 + 17, 3 * 64 + 5], [5, 50 * 64],
+                                 range(41 * 64 + 17, 64 * 64), range(63, 64 * 64)],     # every instant from one on
+                         ids=["one", "in-a-later-share", "two", "two-far-apart", "all-from-one-on",
+                              "all-after-the-first-63"])
 @pytest.mark.parametrize("call", [
     lambda t: tn.derive(t, workers=2),
     lambda t: tn.matrix("teme", "itrf", t, workers=-1),
@@ -1033,11 +1132,15 @@ def test_geodesy_workers_report_the_first_bad_input(bad, call, name, flat):
 ], ids=["derive", "matrix", "transform"])
 def test_workers_report_the_first_bad_instant(bad, call):
     # 64 blocks of 64 instants; whichever worker meets a bad instant, the
-    # one reported is the first, with its flat index, as one worker finds it.
+    # one reported is the first, with its flat index, as one worker finds it:
+    # the first of its block and, where every instant from one on is bad,
+    # of the blocks that two workers may each refuse before either stops
+    # the other (whether they do is a matter of timing: a few calls).
     t = np.full(64 * 64, 2451545.0)
-    t[bad] = np.nan
-    with pytest.raises(ValueError, match=rf"flat index {min(bad)} is the Julian date nan"):
-        call(t)
+    t[list(bad)] = np.nan
+    for _ in range(10):
+        with pytest.raises(ValueError, match=rf"flat index {min(bad)} is the Julian date nan"):
+            call(t)
 
 
 @pytest.mark.parametrize("workers, error, message", [

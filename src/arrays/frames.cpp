@@ -60,10 +60,9 @@ py::array matrix(py::object frm, py::object to, py::object t, py::object t2, py:
     const Frame from = frame_of(kName, "frm", frm);
     const Frame into = frame_of(kName, "to", to);
     const tellurix::EopTable* table = eop_table_of(kName, eop);
-    const unsigned asked = workers_of(kName, workers);
+    const unsigned threads = workers_of(kName, workers);
     Instants in = instants_of(kName, t, t2);
     const std::vector<Output> outputs = outputs_of(kName, out, {"out"}, with_axes(in.shape, {3, 3}));
-    const unsigned threads = threads_for(asked, outputs);
     keep_apart_from_outputs(in, outputs);
     const Output& o = outputs[0];
     const std::size_t lead = in.shape.size();
@@ -84,6 +83,7 @@ py::array matrix(py::object frm, py::object to, py::object t, py::object t2, py:
                                   }
                               },
                               table, threads);
+    write_staged(outputs);
     return o.array;
 }
 
@@ -163,7 +163,7 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
     const Frame from = frame_of(kName, "frm", frm);
     const Frame into = frame_of(kName, "to", to);
     const TransformPlan plan = tellurix::transform_plan(from, into, !v.is_none());
-    const unsigned asked = workers_of(kName, workers);
+    const unsigned threads = workers_of(kName, workers);
     py::array r_in = vectors_in(kName, "r", r);
     py::array v_in;
     if (plan.velocities) v_in = vectors_in(kName, "v", v);
@@ -179,7 +179,6 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
     const std::vector<Output> outputs =
         plan.velocities ? outputs_of(kName, out, {"out[0]", "out[1]"}, with_axes(shape, {3}))
                         : outputs_of(kName, out, {"out"}, with_axes(shape, {3}));
-    const unsigned threads = threads_for(asked, outputs);
     r_in = apart_from_outputs(r_in, outputs);
     if (plan.velocities) v_in = apart_from_outputs(v_in, outputs);
     keep_apart_from_outputs(in, outputs);
@@ -236,6 +235,7 @@ py::object transform(py::object r, py::object frm, py::object to, py::object t, 
             at_instant.advance();
         }
     }, table, threads);
+    write_staged(outputs);
     if (!plan.velocities) return r_out.array;
     return py::make_tuple(r_out.array, v_out->array);
 }
@@ -265,7 +265,7 @@ out
     An array to write the result into and return (keyword only): a
     float64 ndarray of exactly the result's shape, writeable, of any
     strides; or a tuple of one.  It may share memory with t or t2: the
-    result is that of a new array.)" + kWorkersDoc + R"(
+    result is that of a new array.)" + kOutOverItselfDoc + kWorkersDoc + R"(
 
 Returns
 -------
@@ -319,9 +319,10 @@ out
     NumPy's convention for ufuncs: for r_to alone an array or a tuple of
     one, with v a tuple (r_out, v_out), either entry None for a new
     array.  Each a float64 ndarray of exactly the result's shape,
-    writeable, of any strides, the two apart from each other.  An output
-    may be an input (r or v, element for element, or any array sharing
-    memory with one): the result is that of new arrays.)" + kWorkersDoc + R"(
+    writeable, of any strides, the two sharing no memory (two parts of
+    one array, such as its columns, may be given).  An output may be an
+    input (r or v, element for element, or any array sharing memory with
+    one): the result is that of new arrays.)" + kOutOverItselfDoc + kWorkersDoc + R"(
 
 Returns
 -------
@@ -338,7 +339,8 @@ Raises
 ValueError
     An unknown frame name (the message lists the six); a last axis of r or
     v that is not 3 (non-finite vectors are rotated as they are); an out
-    of another shape, or read-only.
+    of another shape, or read-only; two outputs sharing memory (or whose
+    strides make that too costly to decide).
 TypeError
     An out that is not a float64 ndarray.)" + kInstantsRaisesDoc + R"(
 

@@ -177,12 +177,11 @@ FlatOffsets flat_offsets_of(const py::array& a, const Shape& shape) {
 py::tuple geodetic(py::object r, py::object ellipsoid, py::object out, py::object workers) {
     constexpr const char* kName = "geodetic";
     const Ellipsoid e = ellipsoid_of(kName, ellipsoid);
-    const unsigned asked = workers_of(kName, workers);
+    const unsigned threads = workers_of(kName, workers);
     py::array r_in = vectors_in(kName, "r", r);
     const Shape shape = leading_shape(r_in);
     const std::size_t size = size_of(shape);
     const std::vector<Output> outputs = outputs_of(kName, out, {"out[0]", "out[1]", "out[2]"}, shape);
-    const unsigned threads = threads_for(asked, outputs);
     r_in = apart_from_outputs(r_in, outputs);
     const double* rp = doubles(r_in);
     const std::ptrdiff_t component = r_in.strides(r_in.ndim() - 1) / static_cast<py::ssize_t>(sizeof(double));
@@ -218,6 +217,7 @@ py::tuple geodetic(py::object r, py::object ellipsoid, py::object out, py::objec
             return ok;
         });
     if (failed != kNone) fail_non_finite(kName, {{"r", r_in}});
+    write_staged(outputs);
     return py::make_tuple(outputs[0].array, outputs[1].array, outputs[2].array);
 }
 
@@ -258,10 +258,9 @@ py::array from_geodetic(py::object lat, py::object lon, py::object height, py::o
                         py::object workers) {
     constexpr const char* kName = "from_geodetic";
     const Ellipsoid e = ellipsoid_of(kName, ellipsoid);
-    const unsigned asked = workers_of(kName, workers);
+    const unsigned threads = workers_of(kName, workers);
     GeodeticInputs in = geodetic_inputs(kName, lat, lon, height);
     const std::vector<Output> outputs = outputs_of(kName, out, {"out"}, with_axes(in.shape, {3}));
-    const unsigned threads = threads_for(asked, outputs);
     in.lat = apart_from_outputs(in.lat, outputs);
     in.lon = apart_from_outputs(in.lon, outputs);
     in.h = apart_from_outputs(in.h, outputs);
@@ -285,6 +284,7 @@ py::array from_geodetic(py::object lat, py::object lon, py::object height, py::o
             return ok;
         });
     if (failed != kNone) fail_non_finite(kName, {{"lat", in.lat}, {"lon", in.lon}, {"height", in.h}});
+    write_staged(outputs);
     return outputs[0].array;
 }
 
@@ -515,6 +515,7 @@ py::object to_enu(py::object r, py::object lat, py::object lon, py::object heigh
         store_vectors(outputs[1], v_start, first, n, v_res);
     });
     if (!finite) fail_view(kName, w);
+    write_staged(outputs);
     if (!w.velocities) return outputs[0].array;
     return py::make_tuple(outputs[0].array, outputs[1].array);
 }
@@ -532,14 +533,13 @@ py::object look_angles(py::object r, py::object lat, py::object lon, py::object 
                        py::object ellipsoid, py::object out, py::object workers) {
     constexpr const char* kName = "look_angles";
     const Ellipsoid e = ellipsoid_of(kName, ellipsoid);
-    const unsigned asked = workers_of(kName, workers);
+    const unsigned threads = workers_of(kName, workers);
     Views w = views_of(kName, e, r, lat, lon, height, v);
     const bool rates = w.velocities;
     const std::size_t count = rates ? 6 : 3;
     std::vector<const char*> names = {"out[0]", "out[1]", "out[2]", "out[3]", "out[4]", "out[5]"};
     names.resize(count);
     const std::vector<Output> outputs = outputs_of(kName, out, names, w.shape);
-    const unsigned threads = threads_for(asked, outputs);
     keep_views_apart(w, outputs);
     std::vector<FlatOffsets> start;
     for (const Output& o : outputs) start.emplace_back(w.shape, o.strides);
@@ -586,6 +586,7 @@ py::object look_angles(py::object r, py::object lat, py::object lon, py::object 
         for (std::size_t c = 0; c < count; ++c) store_run(outputs[c], start[c], first, n, res[c]);
     });
     if (!finite) fail_view(kName, w);
+    write_staged(outputs);
     LookAnglesResult result;
     for (const Output& o : outputs) result.arrays.push_back(o.array);
     return py::cast(std::move(result));
@@ -622,8 +623,9 @@ out
     NumPy's convention for ufuncs: for one result an array or a tuple of
     one, for several a tuple with an entry per result, each None (a new
     array) or a float64 ndarray of exactly the result's shape, writeable,
-    of any strides, the entries apart from each other.  An output may
-    share memory with an input: the result is that of new arrays.)";
+    of any strides, no two sharing memory (parts of one array, such as
+    its columns, may be given).  An output may share memory with an
+    input: the result is that of new arrays.)";
 
 // The Raises section of the functions that take positions or stations.
 const char* const kGeodesyRaisesDoc = R"(
@@ -636,7 +638,8 @@ ValueError
     ellipsoid name (the message lists the three), or an (a, f) pair whose
     a is not a finite number > 0 or whose f is not in [0, 1); an out of
     another shape or number of entries, read-only, or two entries sharing
-    memory; workers 0 or below -1.
+    memory (or whose strides make that too costly to decide); workers 0
+    or below -1.
 TypeError
     Inputs that are not real numbers (strings, booleans, objects); an out
     that is not a float64 ndarray (or, for several results, not a tuple);
@@ -677,8 +680,9 @@ out
     A tuple (lat, lon, height) of arrays to write the results into and
     return (keyword only), in NumPy's convention for ufuncs: each None (a
     new array) or a float64 ndarray of exactly r.shape[:-1], writeable, of
-    any strides, the three apart from each other.  An output may share
-    memory with r: the result is that of new arrays.)" + kWorkersDoc + R"(
+    any strides, no two sharing memory (the columns of one array may be
+    given).  An output may share memory with r: the result is that of new
+    arrays.)" + kOutOverItselfDoc + kWorkersDoc + R"(
 
 Returns
 -------
@@ -712,7 +716,7 @@ lat, lon
     Geodetic latitude and longitude, rad.
 height
     Height above the ellipsoid, km.)") +
-           kEllipsoidDoc + kOutDoc + kWorkersDoc + R"(
+           kEllipsoidDoc + kOutDoc + kOutOverItselfDoc + kWorkersDoc + R"(
 
 Returns
 -------
@@ -772,7 +776,7 @@ station = from_geodetic(lat, lon, height), each element summed in the
 order of its terms.
 
 Parameters
-----------)") + kStationDoc + kOutDoc + R"(
+----------)") + kStationDoc + kOutDoc + kOutOverItselfDoc + R"(
 
 Returns
 -------
@@ -816,9 +820,9 @@ out
     NumPy's convention for ufuncs: (azimuth, elevation, range), with v
     also (range_rate, azimuth_rate, elevation_rate) after them; each None
     (a new array) or a float64 ndarray of exactly the broadcast shape,
-    writeable, of any strides, the entries apart from each other.  An
-    output may share memory with an input: the result is that of new
-    arrays.)" + kWorkersDoc + R"(
+    writeable, of any strides, no two sharing memory (the columns of one
+    array may be given).  An output may share memory with an input: the
+    result is that of new arrays.)" + kOutOverItselfDoc + kWorkersDoc + R"(
 
 Returns
 -------

@@ -3,12 +3,21 @@
 // tuple of one; for several, a tuple with one entry per result, each an
 // array or None (None: a new array).  Each array is a numpy.ndarray of
 // float64 in the machine's byte order, of exactly the result's shape,
-// writeable, of any strides and alignment; the results are written into it
-// and it is returned.  An input that shares memory with an output is read
-// as it was before the call (copied first, unless it is that output itself
-// element for element, which is then read before it is written), so
-// transform(r, ..., out=r) rotates in place and gives the bits of a fresh
-// result.
+// writeable, of any strides and alignment, and shares no memory with the
+// call's other outputs (decided exactly, by numpy.shares_memory: columns of
+// one array are apart; refused where that is too costly to decide); the
+// results are written into it and it is returned.  Every output shows the results that new arrays would hold,
+// as if copied into it in flat (C) order:
+// - an input that shares memory with an output is read as it was before
+//   the call (copied first, unless it is that output itself element for
+//   element, which is then read before it is written), so
+//   transform(r, ..., out=r) rotates in place and gives the bits of a
+//   fresh result;
+// - an output whose elements may overlap one another (an as_strided view
+//   with a zero stride, say) gets the results in a new array first, copied
+//   into it once all are made, element by element in flat order: where
+//   two elements are the same memory the later one stands, and no result
+//   is made from a value that another element wrote.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +30,13 @@ namespace tellurix::arrays {
 
 // Where one result goes.
 struct Output {
-    py::array array;                     // returned
-    char* data = nullptr;                // element 0
+    py::array array;     // returned: the caller's array, or a new one
+    bool given = false;  // the caller's
+    // Where the loops write the result, any thread any element: array, or
+    // staging where array's elements may overlap one another.
+    char* data = nullptr;                 // element 0
     std::vector<std::ptrdiff_t> strides;  // bytes, along each axis of the result's shape
-    // Whether two of its elements may be the same memory (an array made by
-    // as_strided, say): the results are then written on one thread, in flat
-    // order, the last written standing, rather than raced for.
-    bool may_overlap_itself = false;
+    py::object staging;                   // a new C-contiguous array, or null
 };
 
 // The outputs of a call's results, named names[k] ("out" or "out[k]"), of
@@ -37,15 +46,16 @@ struct Output {
 std::vector<Output> outputs_of(const char* function, py::handle out, const std::vector<const char*>& names,
                                const Shape& shape);
 
-// The threads a call may use for its blocks: `threads`, or 1 where an
-// output may overlap itself.
-unsigned threads_for(unsigned threads, const std::vector<Output>& outputs);
+// The results staged for outputs whose elements may overlap, copied into
+// them in flat order; called once all results are made (not after an
+// error: such an output is then left as it was).
+void write_staged(const std::vector<Output>& outputs);
 
-// The input a as it may be read while the outputs are written: a itself
-// unless it shares memory with one of them, and is not that output element
-// for element (the same start, shape and strides, with `trailing` axes of
-// the output past a's own, such as the (3, 3) of a matrix per instant: never
-// identical); else a copy.
+// The input a as it may be read while the loops write the outputs: a
+// itself unless it shares memory with one that they write in place, and is
+// not that output element for element (the same start, shape and strides;
+// an output with axes past a's own, such as the (3, 3) of a matrix per
+// instant, never is); else a copy.
 py::array apart_from_outputs(const py::array& a, const std::vector<Output>& outputs);
 
 // The byte offset of each element of a shape's flat (C-order) index in an
@@ -105,6 +115,10 @@ private:
     bool linear_ = true;
     std::ptrdiff_t step_ = 0;
 };
+
+// The docstring sentences on an out whose elements overlap one another,
+// for the end of an out paragraph.
+extern const char* const kOutOverItselfDoc;
 
 // A double stored at base + offset bytes, aligned or not.
 inline void store(char* base, std::ptrdiff_t offset, double x) { std::memcpy(base + offset, &x, sizeof x); }
