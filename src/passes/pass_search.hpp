@@ -34,7 +34,7 @@
 // and is marked interrupted; so is a pass that lies in an interval with a
 // node without a state among its twelve, whose interpolant has fewer nodes
 // and may miss the guarantee.
-#pragma once#pragma once
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
