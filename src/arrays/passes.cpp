@@ -278,8 +278,10 @@ std::int64_t ns_of(const Split& start, const tellurix::passes::Instant& t) {
 // The leap seconds as steps of the Earth's rotation angle against the
 // nodes' clock: UT1 - UTC steps by the leap second at its 0h (the second
 // that UTC inserts has no datetime64 of its own), and the angle with it,
-// while propagate's states, a function of the same clock, do not.
-std::vector<tellurix::passes::RotationStep> rotation_steps(const Split& start) {
+// while propagate's states, a function of the same clock, do not.  Those
+// from first to last seconds after start, the span of the nodes.
+std::vector<tellurix::passes::RotationStep> rotation_steps(const Split& start, std::int64_t first,
+                                                           std::int64_t last) {
     std::vector<tellurix::passes::RotationStep> steps;
     for (int k = 1; k < tellurix::leap_second_rows(); ++k) {
         const std::int64_t day = static_cast<std::int64_t>(tellurix::leap_second_step_jd(k) + 0.5) - kUnixEpochDayNumber;
@@ -290,6 +292,7 @@ std::vector<tellurix::passes::RotationStep> rotation_steps(const Split& start) {
             second -= 1;
             offset = static_cast<double>(kNsPerSecond - start.nanosecond) * 1e-9;
         }
+        if (second < first || second > last) continue;
         steps.push_back({{second, offset}, tellurix::leap_second_step(k) * tellurix::kEarthRotationRadPerS});
     }
     return steps;
@@ -439,7 +442,11 @@ py::object passes(py::object propagate, py::object lat, py::object lon, py::obje
         }
     }
     const tellurix::TransformPlan to_itrf = tellurix::transform_plan(from, Frame::itrf, true);
-    const std::vector<tellurix::passes::RotationStep> leaps = rotation_steps(begin);
+    // The nodes lie within kNodesPerSide of the longest step on either side
+    // of the window.
+    const std::int64_t reach = (tellurix::passes::kNodesPerSide + 1) * tellurix::passes::kMaxStepSeconds;
+    const std::vector<tellurix::passes::RotationStep> leaps =
+        rotation_steps(begin, -reach, whole_seconds + 1 + reach);
     std::vector<SatelliteSearch> searches;
     searches.reserve(n);
     NodeSchedule schedule;
