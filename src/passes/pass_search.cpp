@@ -212,7 +212,9 @@ void SatelliteSearch::add_node(const Node& n, std::vector<Pass>& out) {
     } else {
         at = head_;
         head_ = (head_ + 1) % kRing;
+        if (!nodes_[at].good) --without_state_;
     }
+    if (!n.good) ++without_state_;
     nodes_[at] = n;
     viewed_[at] = false;
     const std::int64_t a = node(kNodesPerSide - 1).second;
@@ -475,8 +477,7 @@ void SatelliteSearch::process_interval(std::vector<Pass>& out) {
     // A node without a state among the twelve: the interpolant and the
     // rates of A and B have fewer nodes, and the passes that meet this
     // interval are flagged.
-    degraded_ = false;
-    for (int i = 0; i < kRing; ++i) degraded_ = degraded_ || !node(i).good;
+    degraded_ = without_state_ > 0;
     // A step of the rotation angle in (A, end]: the elevation steps there,
     // and the interval is searched as two, on either side of it.
     step_u_ = std::numeric_limits<double>::infinity();

@@ -176,6 +176,8 @@ private:
     std::vector<double> elevation_, rate_, azimuth_, range_;
     bool viewed_[kRing] = {};
     int head_ = 0, held_ = 0;
+    // The nodes held without a state.
+    int without_state_ = 0;
     // The interval being processed: from the node of second base_ (A, the
     // node kNodesPerSide - 1 places after the oldest) to the next (B); the
     // Newton form of the interpolant of the positions, and the turn of
