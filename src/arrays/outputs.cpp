@@ -199,26 +199,15 @@ std::vector<Output> outputs_of(const char* function, py::handle out, const std::
 void write_staged(const std::vector<Output>& outputs) {
     for (const Output& o : outputs) {
         if (!o.staging) continue;
-        const std::size_t axes = static_cast<std::size_t>(o.array.ndim());
-        const std::vector<py::ssize_t> length(o.array.shape(), o.array.shape() + axes);
-        const std::vector<std::ptrdiff_t> stride(o.array.strides(), o.array.strides() + axes);
+        const std::vector<std::ptrdiff_t> stride(o.array.strides(), o.array.strides() + o.array.ndim());
+        FlatOffsets at(shape_of(o.array), stride);
         const py::array staging = py::reinterpret_borrow<py::array>(o.staging);
         const double* from = static_cast<const double*>(staging.data());
         const std::size_t size = static_cast<std::size_t>(staging.size());
         py::array target = o.array;
         char* const base = static_cast<char*>(target.mutable_data());
         py::gil_scoped_release unlocked;
-        std::vector<py::ssize_t> index(axes, 0);
-        std::ptrdiff_t offset = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            store(base, offset, from[i]);
-            for (std::size_t k = axes; k-- > 0;) {  // the next index in C order
-                offset += stride[k];
-                if (++index[k] < length[k]) break;
-                index[k] = 0;
-                offset -= stride[k] * length[k];
-            }
-        }
+        for (std::size_t i = 0; i < size; ++i, at.advance()) store(base, at.offset(), from[i]);
     }
 }
 
