@@ -1,0 +1,30 @@
+// The geocentric Sun from a table compiled into the module, made from JPL's
+// DE421 by tools/make_sun_table.py (data/sun_de421.csv, data/README.md).
+//
+// The table holds Chebyshev series in TT (the tool took TDB - TT into
+// them) of the Sun's astrometric geocentric position, light time applied
+// (km, ICRF), and of the Earth's barycentric velocity (km/s, ICRF); the
+// apparent place adds the annual aberration to the first from the second
+// (IERS Conventions 2010, and Kaplan et al. 1989, AJ 97, 1197: the
+// relativistic formula of the NOVAS library).
+#pragma once
+
+namespace tellurix::sun {
+
+// The span of the table, modified Julian dates of TT: the first and the
+// last instant covered (whole days).
+double first_mjd_tt();
+double last_mjd_tt();
+inline bool covers(double mjd_tt) { return mjd_tt >= first_mjd_tt() && mjd_tt <= last_mjd_tt(); }
+
+// The Sun's geocentric position at TT (modified Julian date; the caller has
+// checked covers()), km, in ICRF: astrometric (light time only) or
+// apparent (light time and annual aberration).
+void sun_icrf(double mjd_tt, bool apparent, double out[3]);
+
+// From ICRF (GCRS axes) to the mean equator and equinox of J2000.0 of the
+// frame chain: the IERS frame bias (IERS Conventions 2010, eq. 5.21 with
+// xi0 = -16.617 mas, eta0 = -6.819 mas, dalpha0 = -14.6 mas).
+void icrf_to_j2000(const double in[3], double out[3]);
+
+}  // namespace tellurix::sun
