@@ -138,9 +138,11 @@ Examples
 --------
 >>> import numpy as np
 >>> import tellurix_np as tn
->>> s = tn.sun(np.datetime64("2024-03-20T03:06"), frame="j2000")
->>> float(np.linalg.norm(s)).__round__(-3)  # km, near the equinox
-148962000.0)")
+>>> s = tn.sun(np.datetime64("2024-03-20T03:06"), frame="tod")  # the March equinox
+>>> float(np.degrees(np.arcsin(s[2] / np.linalg.norm(s)))).__round__(3)  # declination
+-0.0
+>>> float(np.linalg.norm(s) / 149597870.7).__round__(5)  # distance, au
+0.99586)")
               .c_str());
 }
 
