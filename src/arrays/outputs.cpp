@@ -35,13 +35,13 @@ std::vector<py::handle> out_entries(const char* function, py::handle out, std::s
     return entries;
 }
 
-// false where the elements of an array of doubles of this shape and these
-// strides (bytes) are surely apart: its axes of more than one element,
+// false where the elements (of itemsize bytes) of an array of this shape
+// and these strides (bytes) are surely apart: its axes of more than one element,
 // taken by growing |stride|, each step over all the elements of the axes
 // before it.  true where they may not be (a zero stride, say, or rarely an
 // interleaving that is apart after all: such an output is only staged
 // without need).
-bool may_overlap_itself(const Shape& shape, const std::vector<std::ptrdiff_t>& strides) {
+bool may_overlap_itself(const Shape& shape, const std::vector<std::ptrdiff_t>& strides, std::size_t itemsize) {
     std::vector<std::pair<std::size_t, std::size_t>> axes;  // |stride|, length
     for (std::size_t k = 0; k < shape.size(); ++k) {
         const std::size_t length = static_cast<std::size_t>(shape[k]);
@@ -51,7 +51,7 @@ bool may_overlap_itself(const Shape& shape, const std::vector<std::ptrdiff_t>& s
         axes.emplace_back(static_cast<std::size_t>(s < 0 ? -s : s), length);
     }
     std::sort(axes.begin(), axes.end());
-    std::size_t extent = sizeof(double);  // bytes spanned by the axes so far
+    std::size_t extent = itemsize;  // bytes spanned by the axes so far
     for (const auto& [stride, length] : axes) {
         if (stride < extent) return true;
         extent = stride * (length - 1) + extent;
@@ -123,24 +123,33 @@ Sharing sharing(const py::array& a, const py::array& b) {
     }
 }
 
+py::array new_output(const Shape& shape, Element element) {
+    if (element == Element::boolean) return new_array<bool>(shape);
+    return new_array<double>(shape);
+}
+
 // The result of `shape` in `given` (checked, naming it `name`: "out" or
 // "out[k]"), or in a new C-contiguous array where given is None.
-Output output_array(const char* function, const char* name, py::handle given, const Shape& shape) {
+Output output_array(const char* function, const char* name, py::handle given, const Shape& shape, Element element) {
     Output o;
+    o.itemsize = element == Element::boolean ? sizeof(bool) : sizeof(double);
     const std::string where = std::string(function) + ": " + name;
+    const py::dtype dtype = element == Element::boolean ? py::dtype::of<bool>() : py::dtype::of<double>();
+    const char* const type_name = element == Element::boolean ? "bool" : "float64";
     if (given.is_none()) {
-        o.array = new_array<double>(shape);
+        o.array = new_output(shape, element);
         o.data = static_cast<char*>(o.array.mutable_data());
         o.strides.assign(o.array.strides(), o.array.strides() + o.array.ndim());
         return o;
     }
     if (!py::isinstance<py::array>(given)) {
-        fail(PyExc_TypeError, where + " must be a numpy.ndarray of float64 (or None), not " +
+        fail(PyExc_TypeError, where + " must be a numpy.ndarray of " + type_name + " (or None), not " +
                                   py::repr(py::type::of(given)).cast<std::string>());
     }
     const py::array a = py::reinterpret_borrow<py::array>(given);
-    if (!a.dtype().is(py::dtype::of<double>()) && !a.dtype().equal(py::dtype::of<double>())) {
-        fail(PyExc_TypeError, where + " must have dtype float64 in the machine's byte order, not " +
+    if (!a.dtype().is(dtype) && !a.dtype().equal(dtype)) {
+        fail(PyExc_TypeError, where + " must have dtype " + type_name +
+                                  (element == Element::boolean ? "" : " in the machine's byte order") + ", not " +
                                   py::str(a.dtype()).cast<std::string>());
     }
     if (shape_of(a) != shape) {
@@ -151,8 +160,8 @@ Output output_array(const char* function, const char* name, py::handle given, co
     o.array = a;
     o.given = true;
     const std::vector<std::ptrdiff_t> strides(a.strides(), a.strides() + a.ndim());
-    if (may_overlap_itself(shape, strides)) {
-        py::array staging = new_array<double>(shape);
+    if (may_overlap_itself(shape, strides, o.itemsize)) {
+        py::array staging = new_output(shape, element);
         o.staging = staging;
         o.data = static_cast<char*>(staging.mutable_data());
         o.strides.assign(staging.strides(), staging.strides() + staging.ndim());
@@ -188,10 +197,12 @@ const char* const kOutOverItselfDoc = R"(
     made: where elements are the same memory, the later one stands.)";
 
 std::vector<Output> outputs_of(const char* function, py::handle out, const std::vector<const char*>& names,
-                               const Shape& shape) {
+                               const Shape& shape, Element element) {
     const std::vector<py::handle> given = out_entries(function, out, names.size());
     std::vector<Output> outputs;
-    for (std::size_t k = 0; k < names.size(); ++k) outputs.push_back(output_array(function, names[k], given[k], shape));
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        outputs.push_back(output_array(function, names[k], given[k], shape, element));
+    }
     if (outputs.size() > 1) check_outputs_apart(function, outputs, names);
     return outputs;
 }
@@ -202,12 +213,12 @@ void write_staged(const std::vector<Output>& outputs) {
         const std::vector<std::ptrdiff_t> stride(o.array.strides(), o.array.strides() + o.array.ndim());
         FlatOffsets at(shape_of(o.array), stride);
         const py::array staging = py::reinterpret_borrow<py::array>(o.staging);
-        const double* from = static_cast<const double*>(staging.data());
+        const char* from = static_cast<const char*>(staging.data());
         const std::size_t size = static_cast<std::size_t>(staging.size());
         py::array target = o.array;
         char* const base = static_cast<char*>(target.mutable_data());
         py::gil_scoped_release unlocked;
-        for (std::size_t i = 0; i < size; ++i, at.advance()) store(base, at.offset(), from[i]);
+        for (std::size_t i = 0; i < size; ++i, at.advance()) std::memcpy(base + at.offset(), from + i * o.itemsize, o.itemsize);
     }
 }
 

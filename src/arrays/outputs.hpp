@@ -2,7 +2,8 @@
 // convention.  For a function of one result, out is None, an array or a
 // tuple of one; for several, a tuple with one entry per result, each an
 // array or None (None: a new array).  Each array is a numpy.ndarray of
-// float64 in the machine's byte order, of exactly the result's shape,
+// float64 in the machine's byte order (of bool for a result of truth
+// values), of exactly the result's shape,
 // writeable, of any strides and alignment, and shares no memory with the
 // call's other outputs (decided exactly, by numpy.shares_memory: columns of
 // one array are apart; refused where that is too costly to decide); the
@@ -28,6 +29,9 @@
 
 namespace tellurix::arrays {
 
+// The type of a result's elements.
+enum class Element { float64, boolean };
+
 // Where one result goes.
 struct Output {
     py::array array;     // returned: the caller's array, or a new one
@@ -36,15 +40,16 @@ struct Output {
     // staging where array's elements may overlap one another.
     char* data = nullptr;                 // element 0
     std::vector<std::ptrdiff_t> strides;  // bytes, along each axis of the result's shape
+    std::size_t itemsize = sizeof(double);
     py::object staging;                   // a new C-contiguous array, or null
 };
 
 // The outputs of a call's results, named names[k] ("out" or "out[k]"), of
 // `shape` each: the entries of out, each checked (TypeError, ValueError;
 // ValueError too where two share memory), or new C-contiguous arrays where
-// out or its entry is None.
+// out or its entry is None; of float64, or of bool for Element::boolean.
 std::vector<Output> outputs_of(const char* function, py::handle out, const std::vector<const char*>& names,
-                               const Shape& shape);
+                               const Shape& shape, Element element = Element::float64);
 
 // The results staged for outputs whose elements may overlap, copied into
 // them in flat order; called once all results are made (not after an
@@ -122,5 +127,11 @@ extern const char* const kOutOverItselfDoc;
 
 // A double stored at base + offset bytes, aligned or not.
 inline void store(char* base, std::ptrdiff_t offset, double x) { std::memcpy(base + offset, &x, sizeof x); }
+
+// A truth value stored as NumPy's bool (one byte, 0 or 1) at base + offset.
+inline void store_bool(char* base, std::ptrdiff_t offset, bool x) {
+    const unsigned char byte = x ? 1 : 0;
+    std::memcpy(base + offset, &byte, 1);
+}
 
 }  // namespace tellurix::arrays
