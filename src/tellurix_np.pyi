@@ -300,6 +300,45 @@ def look_angles(
 ) -> LookAngles:
     """Azimuth, elevation and range (and with v their rates) of positions seen from stations."""
 
+def illumination(
+    r: ArrayLike,
+    t: ArrayLike,
+    t2: ArrayLike | None = None,
+    *,
+    frame: _Frame = "itrf",
+    ellipsoid: _Ellipsoid = "wgs84",
+    atmosphere: float = 0.0,
+    eop: EopTable | None = None,
+    out: NDArray[numpy.float64] | tuple[NDArray[numpy.float64]] | None = None,
+    workers: int | None = None,
+) -> NDArray[numpy.float64]:
+    """The part of the Sun's disc seen past the Earth from positions (..., 3) in km: 1 lit, 0 umbra."""
+
+def sunlit(
+    r: ArrayLike,
+    t: ArrayLike,
+    t2: ArrayLike | None = None,
+    *,
+    frame: _Frame = "itrf",
+    ellipsoid: _Ellipsoid = "wgs84",
+    atmosphere: float = 0.0,
+    eop: EopTable | None = None,
+    out: NDArray[numpy.bool_] | tuple[NDArray[numpy.bool_]] | None = None,
+    workers: int | None = None,
+) -> NDArray[numpy.bool_]:
+    """Whether positions (..., 3) in km see the Sun's centre above the Earth's limb."""
+
+def beta_angle(
+    r: ArrayLike,
+    v: ArrayLike,
+    t: ArrayLike,
+    t2: ArrayLike | None = None,
+    *,
+    frame: _Frame = "teme",
+    eop: EopTable | None = None,
+) -> NDArray[numpy.float64]:
+    """The Sun's elevation (rad) above the orbital plane of r and v, positive on the side of r x v."""
+
 def build_info() -> dict[str, str]:
     """What this build is and runs: compiler, compiler_version, cxx_library,
     glibc (made against; no newer one needed) and vector_path ('avx2' or 'baseline')."""

@@ -12,7 +12,8 @@
 // The parts: instants.cpp (instants in), quantities.cpp (derive),
 // frames.cpp (matrix, transform), eop.cpp (EopTable, eop_info), geodesy.cpp
 // (geodetic coordinates and look angles), passes.cpp (passes over
-// stations), sun.cpp (the Sun); common.cpp and by_name.hpp hold
+// stations), sun.cpp (the Sun), shadow.cpp (the Earth's shadow, the beta
+// angle); common.cpp and by_name.hpp hold
 // what they share.
 
 #include <pybind11/pybind11.h>
@@ -33,6 +34,7 @@ TELLURIX_MODULE(tellurix_np, m) {
     tellurix::arrays::register_build_info(m);
     tellurix::arrays::register_passes(m);
     tellurix::arrays::register_sun(m);
+    tellurix::arrays::register_shadow(m);
     // Last: every function registered above made to pickle by reference.
     tellurix::bindings::functions_by_reference(m);
 }
