@@ -7,11 +7,15 @@
 // ellipsoid enters by scaling the coordinates along the pole by a / b, which
 // makes it a sphere of radius a: a line from the point misses the ellipsoid
 // exactly when its image misses the sphere, so the test of the Sun's centre
-// is exact; the Sun's disc is measured in the unscaled space.
+// is exact; the Sun's angular radius is taken from the unscaled distance,
+// which places the Sun's rim within f = 1 - b / a of its radius of where
+// the true ellipsoid's limb meets it (WGS 84: within 0.0032 of the radius,
+// 3 arcsec; benchmarks/shadow_edges.py gives the edges' times).
 //
 // Every function takes the point r and the Sun's centre s in one frame (any
 // unit of length, that of a and b), and the unit vector of the Earth's polar
-// axis in that frame (the z axis of ITRF: (0, 0, 1) in 'itrf' and 'gtod').
+// axis in that frame (the z axis of ITRF: (0, 0, 1) in 'itrf', within the
+// polar motion of it in 'gtod').
 #pragma once
 
 namespace tellurix::sun {
