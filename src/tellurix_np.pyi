@@ -378,3 +378,15 @@ def passes(
     eop: EopTable | None = None,
 ) -> Passes:
     """Every interval in which each satellite is at or above min_elevation (rad) from each station."""
+
+def sun(
+    t: ArrayLike,
+    t2: ArrayLike | None = None,
+    *,
+    frame: _Frame = "itrf",
+    apparent: bool = True,
+    eop: EopTable | None = None,
+    out: NDArray[numpy.float64] | tuple[NDArray[numpy.float64]] | None = None,
+    workers: int | None = None,
+) -> NDArray[numpy.float64]:
+    """The geocentric position of the Sun's centre (km), shape (..., 3), from DE421."""

@@ -2,12 +2,15 @@
 
 Run by the CMake build (see CMakeLists.txt) as
     python tools/gen_tables.py DATA_DIR OUT_DIR
-and writes three include files into OUT_DIR:
+and writes four include files into OUT_DIR:
     leap_second_table.inc  the TAI-UTC steps (data/leap_seconds.csv)
     eop_table.inc          the daily pole coordinates and UT1-UTC (data/eop_daily.csv), with
                            the source of the rows and the leap-second file's expiry date
                            from the record tools/refresh_eop.py keeps in data/README.md
     nutation_table.inc     the 106 terms of the IAU 1980 nutation series (data/nutation_iau1980.csv)
+    sun_table.inc          the Chebyshev series of the Sun's geocentric position and of its
+                           barycentric velocity (data/sun_de421.csv, data/sun_velocity_de421.csv,
+                           made by tools/make_sun_table.py)
 
 Numbers are copied as the decimal text of the CSV, so the C++ compiler rounds
 each one to the same double as any other reader of the file would.  The
@@ -181,6 +184,36 @@ def nutation(src):
     return out
 
 
+def chebyshev_series(src, name, days):
+    """One Chebyshev table: consecutive intervals of `days` days, the
+    columns mjd_tt then the coefficients of x, y and z of one degree."""
+    with open(src, newline="") as fh:
+        header = next(csv.reader(fh))
+    degree = (len(header) - 1) // 3 - 1
+    columns = ["mjd_tt"] + [f"{axis}{j}" for axis in "xyz" for j in range(degree + 1)]
+    rows = read_rows(src, columns)
+    first = rows[0][2][0]
+    for i, (line, texts, values) in enumerate(rows):
+        if values[0] != first + i * days:
+            sys.exit(f"{src}:{line}: interval {i} should begin on MJD {first + i * days:g}, not {texts[0]}")
+    out = f"inline constexpr int k{name}Degree = {degree};\n"
+    out += f"inline constexpr int k{name}Intervals = {len(rows)};\n"
+    out += f"inline constexpr double k{name}FirstMjd = {literal(rows[0][1][0])};\n"
+    out += f"inline constexpr double k{name}Days = {days}.0;\n"
+    out += f"// Per interval: the {degree + 1} coefficients of x, then of y, then of z.\n"
+    out += c_array(f"k{name}Coefficients", [literal(t) for _, texts, _ in rows for t in texts[1:]], per_line=4)
+    return out, first, first + len(rows) * days
+
+
+def sun(position_src, velocity_src):
+    out = HEADER.format(src="data/sun_de421.csv and data/sun_velocity_de421.csv")
+    position, first, last = chebyshev_series(position_src, "SunPosition", 16)
+    velocity, first_v, last_v = chebyshev_series(velocity_src, "SunVelocity", 256)
+    if first_v > first or last_v < last:
+        sys.exit(f"{velocity_src}: the velocity series must cover the position's MJD {first:g} to {last:g}")
+    return out + position + velocity
+
+
 def write_if_changed(path, text):
     try:
         with open(path) as fh:
@@ -203,6 +236,8 @@ def main():
                      eop(os.path.join(data, "eop_daily.csv"), os.path.join(data, "README.md")))
     write_if_changed(os.path.join(out, "nutation_table.inc"),
                      nutation(os.path.join(data, "nutation_iau1980.csv")))
+    write_if_changed(os.path.join(out, "sun_table.inc"),
+                     sun(os.path.join(data, "sun_de421.csv"), os.path.join(data, "sun_velocity_de421.csv")))
 
 
 if __name__ == "__main__":

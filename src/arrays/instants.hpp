@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../time/datetime.hpp"
@@ -74,6 +75,9 @@ RefusedInstant make_records(const InstantSource& src, std::size_t first, std::si
 // flat index, as one worker finds it.  A signal handler that raises
 // (KeyboardInterrupt), looked for between blocks, ends the loop too; a body
 // that may run long on one block asks stop.requested() and returns early.
+// A body may return a bool: false ends the loop at its block as a refused
+// instant does, and the caller reports why (the loop returns, unless an
+// instant was refused too: then that is reported).
 template <class Body>
 void for_each_block_of_records(const char* function, const Instants& in, Derivation what, Body&& body,
                                const tellurix::EopTable* eop = nullptr, unsigned workers = 1) {
@@ -88,15 +92,20 @@ void for_each_block_of_records(const char* function, const Instants& in, Derivat
                 if (refused[w].index == kNone || refusal.index < refused[w].index) refused[w] = refusal;
                 return false;
             }
-            body(first, n, static_cast<const DateTime*>(r.data()), stop);
-            return true;
+            const DateTime* records_made = r.data();
+            if constexpr (std::is_same_v<decltype(body(first, n, records_made, stop)), bool>) {
+                return body(first, n, records_made, stop);
+            } else {
+                body(first, n, records_made, stop);
+                return true;
+            }
         });
     if (failed == kNone) return;
     const RefusedInstant* first = nullptr;
     for (const RefusedInstant& r : refused) {
         if (r.index != kNone && (first == nullptr || r.index < first->index)) first = &r;
     }
-    fail_instant(function, in, *first);
+    if (first != nullptr) fail_instant(function, in, *first);
 }
 
 // The docstring paragraph on the parameters t, t2 that every function shares,

@@ -12,7 +12,7 @@
 // The parts: instants.cpp (instants in), quantities.cpp (derive),
 // frames.cpp (matrix, transform), eop.cpp (EopTable, eop_info), geodesy.cpp
 // (geodetic coordinates and look angles), passes.cpp (passes over
-// stations); common.cpp and by_name.hpp hold
+// stations), sun.cpp (the Sun); common.cpp and by_name.hpp hold
 // what they share.
 
 #include <pybind11/pybind11.h>
@@ -32,6 +32,7 @@ TELLURIX_MODULE(tellurix_np, m) {
     tellurix::arrays::register_geodesy(m);
     tellurix::arrays::register_build_info(m);
     tellurix::arrays::register_passes(m);
+    tellurix::arrays::register_sun(m);
     // Last: every function registered above made to pickle by reference.
     tellurix::bindings::functions_by_reference(m);
 }

@@ -11,11 +11,19 @@
 
 namespace tellurix::sun {
 
-// The span of the table, modified Julian dates of TT: the first and the
-// last instant covered (whole days).
+// The instants the Sun is given for: UTC from 1900-01-01 0h to the end of
+// 2050-12-31, decided on the UTC calendar year (exact to the nanosecond,
+// where a modified Julian date is not).  The table itself runs in TT from
+// a week before to a week after, whole days of its intervals.
+inline constexpr int kFirstYear = 1900;
+inline constexpr int kLastYear = 2050;
+inline constexpr const char* kSpanText = "1900-01-01 to 2050-12-31 (UTC)";
+inline bool covers_utc_year(int year) { return year >= kFirstYear && year <= kLastYear; }
+
+// The span of the table, modified Julian dates of TT.
 double first_mjd_tt();
-double last_mjd_tt();
-inline bool covers(double mjd_tt) { return mjd_tt >= first_mjd_tt() && mjd_tt <= last_mjd_tt(); }
+double end_mjd_tt();
+inline bool covers(double mjd_tt) { return mjd_tt >= first_mjd_tt() && mjd_tt <= end_mjd_tt(); }
 
 // The Sun's geocentric position at TT (modified Julian date; the caller has
 // checked covers()), km, in ICRF: astrometric (light time only) or
