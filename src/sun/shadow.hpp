@@ -37,7 +37,8 @@ struct ShadowEarth {
 // The point is fully lit where separation >= earth_radius + sun_radius, in
 // the umbra where separation <= earth_radius - sun_radius, and sees the
 // Sun's centre where separation > earth_radius.  A point inside the Earth
-// (|r'| <= a) has earth_radius = pi / 2 and separation 0: in the umbra.
+// (|r'| <= a) has earth_radius = pi / 2 and separation 0 (rates 0): in the
+// umbra.  Where the separation is 0 or pi its rate is the one leaving it.
 struct ShadowAngles {
     double separation, earth_radius, sun_radius;
     double separation_rate, earth_radius_rate, sun_radius_rate;
@@ -47,8 +48,11 @@ ShadowAngles shadow_angles(const double r[3], const double v[3], const double s[
                            const ShadowEarth& earth);
 
 // The fraction of the Sun's disc visible from the point: 1 in full
-// sunlight, 0 in the umbra, the area of the Sun's disc outside the Earth's
-// (two circles on the sky) over the whole disc between.
+// sunlight, 0 in the umbra, between them the solid angle of the Sun's disc
+// outside the Earth's over the whole disc's: the exact overlap of two caps
+// of the celestial sphere (not of two flat discs, which misplaces the
+// curved limb of the Earth seen from a low orbit by a few 1e-4 of the
+// Sun's disc).
 double illumination(const ShadowAngles& angles);
 
 // Whether the Sun's centre is above the Earth's limb seen from the point.
