@@ -12,8 +12,9 @@
 // The parts: instants.cpp (instants in), quantities.cpp (derive),
 // frames.cpp (matrix, transform), eop.cpp (EopTable, eop_info), geodesy.cpp
 // (geodetic coordinates and look angles), passes.cpp (passes over
-// stations), sun.cpp (the Sun); common.cpp and by_name.hpp hold
-// what they share.
+// stations), sun.cpp (the Sun), eclipses.cpp (passages through the Earth's
+// shadow); propagation.cpp holds what passes and eclipses share, common.cpp
+// and by_name.hpp what they all share.
 
 #include <pybind11/pybind11.h>
 
@@ -33,6 +34,7 @@ TELLURIX_MODULE(tellurix_np, m) {
     tellurix::arrays::register_build_info(m);
     tellurix::arrays::register_passes(m);
     tellurix::arrays::register_sun(m);
+    tellurix::arrays::register_eclipses(m);
     // Last: every function registered above made to pickle by reference.
     tellurix::bindings::functions_by_reference(m);
 }

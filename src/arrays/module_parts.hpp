@@ -13,5 +13,6 @@ void register_eop(pybind11::module_& m);         // EopTable, eop_info, EOP_*
 void register_build_info(pybind11::module_& m);  // build_info
 void register_passes(pybind11::module_& m);      // Passes, passes
 void register_sun(pybind11::module_& m);         // sun
+void register_eclipses(pybind11::module_& m);    // Eclipses, eclipses
 
 }  // namespace tellurix::arrays

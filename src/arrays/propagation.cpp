@@ -38,7 +38,7 @@ std::string got(py::handle obj) {
 }  // namespace
 
 std::int64_t window_instant(const char* function, const char* parameter, py::handle t,
-                            const tellurix::EopTable* eop) {
+                            const tellurix::EopTable* eop, DateTime* made) {
     const Instants in = instants_of(function, t, py::none());
     if (!in.shape.empty()) {
         fail(PyExc_ValueError, std::string(function) + ": " + parameter +
@@ -48,6 +48,7 @@ std::int64_t window_instant(const char* function, const char* parameter, py::han
     DateTime record = blank_record();
     const RefusedInstant refused = make_records(in.source, 0, 1, &record, Derivation::earth_rotation, eop);
     if (refused.index != kNone) fail_instant(function, in, refused);
+    if (made != nullptr) *made = record;
     const double jd0 = tellurix::julian_date_from_calendar(record.year, record.month, record.day, 0, 0, 0, 0);
     const std::int64_t days = static_cast<std::int64_t>(jd0 + 0.5) - kUnixEpochDayNumber;
     if (days < -kMaxDays || days > kMaxDays) {

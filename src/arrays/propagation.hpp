@@ -33,9 +33,10 @@ inline constexpr std::int64_t kNsPerSecond = 1000000000;
 inline constexpr std::int64_t kNsPerDay = 86400 * kNsPerSecond;
 
 // An instant of start or stop as nanoseconds since 1970-01-01 (POSIX time,
-// as datetime64 counts).
+// as datetime64 counts); its record (Derivation::earth_rotation) in
+// `record` where not null.
 std::int64_t window_instant(const char* function, const char* parameter, py::handle t,
-                            const tellurix::EopTable* eop);
+                            const tellurix::EopTable* eop, DateTime* record = nullptr);
 
 // A real scalar argument.
 double real_scalar_of(const char* function, const char* parameter, py::handle obj);
