@@ -3,9 +3,11 @@
 //
 // The user's propagate(jd, fr) is driven through the satellites' nodes as
 // propagation.hpp describes.  At each node instant the Sun's apparent place
-// and the Earth's axes are taken to the propagator's frame once, for every
-// satellite with a node there, and each satellite's states are searched
-// (src/passes/eclipse_search.hpp), with the interpreter lock released.
+// and the Earth's pole are taken to the search's frame once, for every
+// satellite with a node there (the propagator's frame, or TEME for an
+// Earth-fixed one, where the states are turned too), and each satellite's
+// states are searched (src/passes/eclipse_search.hpp), with the
+// interpreter lock released.
 
 #include <algorithm>
 #include <cmath>
@@ -63,11 +65,11 @@ void sun_j2000(double mjd_tt, double out[3]) {
     tellurix::sun::icrf_to_j2000(icrf, out);
 }
 
-// The Sun's apparent place, its spin and the Earth's axes at a node's
-// instant, in the propagator's frame.  The window lies in the table's span,
+// The Sun's apparent place, its spin and the Earth's pole at a node's
+// instant, in the search's frame.  The window lies in the table's span,
 // which runs a week past it in TT: the nodes, within 2 h of the window, lie
 // in it too (clamped all the same, so that no instant reads past the table).
-SunAtNode sun_at(const DateTime& record, Frame frame, bool earth_fixed) {
+SunAtNode sun_at(const DateTime& record, Frame frame) {
     SunAtNode sky{};
     double s[3], before[3], after[3];
     sun_j2000(record.mjd_tt, s);
@@ -88,11 +90,6 @@ SunAtNode sun_at(const DateTime& record, Frame frame, bool earth_fixed) {
     tellurix::rotate(to_frame, spin, sky.sun_spin);
     const tellurix::Matrix3 to_itrf = tellurix::frame_rotation(steps, frame, Frame::itrf);
     for (int i = 0; i < 3; ++i) sky.pole[i] = to_itrf(2, i);
-    if (earth_fixed) {
-        const tellurix::Matrix3 from_gtod = tellurix::frame_rotation(steps, Frame::gtod, frame);
-        for (int i = 0; i < 3; ++i) sky.axis[i] = from_gtod(i, 2);
-        sky.gmst = record.gmst;
-    }
     return sky;
 }
 
@@ -187,7 +184,11 @@ py::object eclipses(py::object propagate, py::object start, py::object stop, py:
     const std::size_t n = probe.satellites;
     if (n == 0) return result_of(rows, begin);
     const tellurix::sun::ShadowEarth earth{e.a + height, e.b + height, tellurix::sun::kSunRadiusKm};
+    // The search's frame: inertial (eclipse_search.hpp), TEME for states
+    // in an Earth-fixed frame, turned there at each node.
     const bool earth_fixed = tellurix::earth_fixed(from);
+    const Frame frame_of_search = earth_fixed ? Frame::teme : from;
+    const tellurix::TransformPlan to_search = tellurix::transform_plan(from, Frame::teme, true);
     // The nodes lie within kNodesPerSide of the longest step on either side
     // of the window.
     const std::int64_t reach = (tellurix::passes::kNodesPerSide + 1) * tellurix::passes::kMaxStepSeconds;
@@ -196,8 +197,7 @@ py::object eclipses(py::object propagate, py::object start, py::object stop, py:
     searches.reserve(n);
     NodeSchedule schedule;
     for (std::size_t s = 0; s < n; ++s) {
-        searches.emplace_back(static_cast<std::int64_t>(s), steps[s], w.length, earth, earth_fixed, leaps.data(),
-                              leaps.size());
+        searches.emplace_back(static_cast<std::int64_t>(s), steps[s], w.length, earth, leaps.data(), leaps.size());
         schedule.add(steps[s], searches.back().first_node_second(), searches.back().last_node_second());
     }
 
@@ -208,21 +208,28 @@ py::object eclipses(py::object propagate, py::object start, py::object stop, py:
                     std::size_t m) {
                     bool made = false;
                     tellurix::passes::EclipseNode state;
+                    tellurix::VectorRotation rotation;
                     for (std::size_t s = 0; s < n; ++s) {
                         EclipseSearch& search = searches[s];
                         if (!on_grid(second, search.step(), search.first_node_second(), search.last_node_second())) {
                             continue;
                         }
                         if (!made) {
-                            state.sky = sun_at(record, from, earth_fixed);
+                            state.sky = sun_at(record, frame_of_search);
+                            if (earth_fixed) rotation = tellurix::vector_rotation(record, to_search);
                             made = true;
                         }
                         state.second = second;
                         const std::size_t k = s * m + node;
                         state.good = states.gp()[k];
-                        for (int c = 0; c < 3; ++c) {
-                            state.r[c] = states.rp()[3 * k + c];
-                            state.v[c] = states.vp()[3 * k + c];
+                        if (earth_fixed) {
+                            tellurix::apply(rotation, to_search, states.rp() + 3 * k, states.vp() + 3 * k, state.r,
+                                            state.v);
+                        } else {
+                            for (int c = 0; c < 3; ++c) {
+                                state.r[c] = states.rp()[3 * k + c];
+                                state.v[c] = states.vp()[3 * k + c];
+                            }
                         }
                         search.add_node(state, rows);
                     }
@@ -283,9 +290,12 @@ one that grazes the penumbra between two nodes; entries and exits are
 within 1 ms of the propagator's own.  The search refines them to 1 us on
 the polynomial through the positions of twelve nodes around them (its
 derivative the velocity), with the Sun and the Earth's pole taken at each
-node's instant and interpolated between them (turned with the Earth in
-'itrf' and 'gtod'); at a leap second the Sun, a function of the time that
-passes, moves on by a second that the nodes' clock does not count.
+node's instant and interpolated between them; states in 'itrf' or 'gtod'
+are turned to TEME at each node and interpolated there (an inertial
+propagator's states turned to a frame that turns with the Earth step at
+a leap second, with UT1 - UTC).  At a leap second the Sun, a function of
+the time that passes, moves on by a second that the nodes' clock, UTC as
+datetime64 counts it, does not count.
 
 Parameters
 ----------

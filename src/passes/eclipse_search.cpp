@@ -3,8 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "../frames/vector_rotation.hpp"
-#include "../time/constants.hpp"
 #include "bracketing.hpp"
 
 namespace tellurix::passes {
@@ -42,23 +40,14 @@ double rate(const Sample& s, int f) {
 // In the penumbra or the umbra (g_p < 0), in the umbra (g_u <= 0).
 bool inside(const Sample& s, int f) { return f == EclipseSearch::kPenumbra ? value(s, f) < 0.0 : value(s, f) <= 0.0; }
 
-// v rotated about the unit vector k by the angle whose cosine and sine are
-// given (Rodrigues' formula).
-void turn_about(const double k[3], double c, double s, double v[3]) {
-    const double kv = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
-    const double x[3] = {k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0]};
-    for (int i = 0; i < 3; ++i) v[i] = v[i] * c + x[i] * s + k[i] * kv * (1.0 - c);
-}
-
 }  // namespace
 
 EclipseSearch::EclipseSearch(std::int64_t satellite, std::int64_t step, double window, const sun::ShadowEarth& earth,
-                             bool earth_fixed, const ClockStep* clock_steps, std::size_t clock_step_count)
+                             const ClockStep* clock_steps, std::size_t clock_step_count)
     : satellite_(satellite),
       step_(step),
       window_(window),
       earth_(earth),
-      earth_fixed_(earth_fixed),
       clock_steps_(clock_steps),
       clock_step_count_(clock_step_count) {
     // The intervals [j step, (j + 1) step] for j = 0 .. L - 1 cover the
@@ -74,13 +63,9 @@ void EclipseSearch::add_node(const EclipseNode& n, std::vector<Eclipse>& out) {
 }
 
 Sample EclipseSearch::sample_of(double u, const double r[3], const double v[3], const double sun[3],
-                                const double spin[3], const double pole[3], const double axis[3]) const {
+                                const double w[3], const double pole[3]) const {
     // The velocity in the frame that turns with the Sun: v - w x r, w the
-    // Sun's spin, and in an Earth-fixed frame less the Earth's rotation.
-    double w[3] = {spin[0], spin[1], spin[2]};
-    if (earth_fixed_) {
-        for (int i = 0; i < 3; ++i) w[i] -= kEarthRotationRadPerS * axis[i];
-    }
+    // Sun's spin.
     const double relative[3] = {v[0] - (w[1] * r[2] - w[2] * r[1]), v[1] - (w[2] * r[0] - w[0] * r[2]),
                                 v[2] - (w[0] * r[1] - w[1] * r[0])};
     return Sample{u, sun::shadow_angles(r, relative, sun, pole, earth_)};
@@ -93,7 +78,7 @@ const Sample& EclipseSearch::node_sample(int i) {
         const EclipseNode& n = ring_.node(i);
         double v[3];
         ring_.velocity(i, step_, v);
-        at_node_[at] = sample_of(0.0, n.r, v, n.sky.sun, n.sky.sun_spin, n.sky.pole, n.sky.axis);
+        at_node_[at] = sample_of(0.0, n.r, v, n.sky.sun, n.sky.sun_spin, n.sky.pole);
     }
     at_node_[at].u = static_cast<double>(ring_.node(i).second - base_);
     return at_node_[at];
@@ -104,25 +89,11 @@ void EclipseSearch::prepare_interpolant() {
     ring_.interpolant(interpolant_);
     const SunAtNode& a = ring_.node(kNodesPerSide - 1).sky;
     const SunAtNode& b = ring_.node(kNodesPerSide).sky;
-    double sun_b[3] = {b.sun[0], b.sun[1], b.sun[2]}, spin_b[3] = {b.sun_spin[0], b.sun_spin[1], b.sun_spin[2]};
-    turn_ = 0.0;
-    if (earth_fixed_) {
-        // GMST is not wrapped: a difference beyond pi is a turn through 0.
-        double turn = b.gmst - a.gmst;
-        if (turn > PI) turn -= TWO_PI;
-        if (turn < -PI) turn += TWO_PI;
-        turn_ = turn;
-        // B's Sun where it stood at A against the Earth: turned back (the
-        // Earth-fixed frame sees the sky turn by -turn about the axis).
-        const double c = std::cos(turn), s = std::sin(turn);
-        turn_about(a.axis, c, s, sun_b);
-        turn_about(a.axis, c, s, spin_b);
-    }
     for (int i = 0; i < 3; ++i) {
         sun_[i] = a.sun[i];
-        sun_change_[i] = sun_b[i] - a.sun[i];
+        sun_change_[i] = b.sun[i] - a.sun[i];
         spin_[i] = a.sun_spin[i];
-        spin_change_[i] = spin_b[i] - a.sun_spin[i];
+        spin_change_[i] = b.sun_spin[i] - a.sun_spin[i];
         pole_[i] = a.pole[i];
         pole_change_[i] = b.pole[i] - a.pole[i];
     }
@@ -140,14 +111,7 @@ Sample EclipseSearch::sample_at(double u, bool before_step) const {
         spin[i] = spin_[i] + f * spin_change_[i];
         pole[i] = pole_[i] + f * pole_change_[i];
     }
-    if (earth_fixed_) {
-        const double angle = -turn_ * f;
-        const double c = std::cos(angle), s = std::sin(angle);
-        const double* axis = ring_.node(kNodesPerSide - 1).sky.axis;
-        turn_about(axis, c, s, sun);
-        turn_about(axis, c, s, spin);
-    }
-    return sample_of(u, r, v, sun, spin, pole, ring_.node(kNodesPerSide - 1).sky.axis);
+    return sample_of(u, r, v, sun, spin, pole);
 }
 
 Sample EclipseSearch::crossing(Shadow f, Sample lo, Sample hi) const {

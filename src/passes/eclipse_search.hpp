@@ -22,28 +22,34 @@
 // of the Sun's angular radius (below 1e-9 rad/s): the umbra is searched in
 // the intervals that the penumbra reaches.
 //
+// The search's frame is inertial: the propagator's where it is one of
+// 'teme', 'tod', 'mod', 'j2000', else TEME (the caller takes an Earth-fixed
+// propagator's states there at each node).  In an Earth-fixed frame the
+// Sun turns with the Earth, 0.075 rad in the longest step (1024 s), whose
+// chord would stray 7e-6 rad from the arc; and the states of an inertial
+// propagator turned to that frame step at a leap second (UT1 - UTC steps
+// there, and with it the rotation to the frame, while the states as a
+// function of the UTC that datetime64 counts do not), which no
+// interpolant follows.
+//
 // Between the nodes the satellite is the interpolant of node_ring.hpp; the
 // Sun and the pole are interpolated linearly in time between the two nodes
 // (as time passes: across a leap second, the nodes' clock counts one
-// second less than the Sun moves).  The Sun moves by 1 degree a day against
-// the stars, 2.1e-4 rad in the longest step (1024 s): the chord of that arc
-// strays from it by at most 0.016 x (2.1e-4)^3 = 1.5e-13 rad in direction,
-// which moves an entry into the shadow by less than 1e-6 s even for a
-// geostationary satellite (whose g_p changes by some 7e-5 rad/s).  In an
-// Earth-fixed frame ('itrf', 'gtod') the Sun turns with the Earth's
-// rotation, 0.075 rad in 1024 s, whose chord would be 7e-6 rad off: there
-// the Sun of the later node is turned back about the Earth's axis by the
-// rotation angle between the nodes (GMST, as the frame chain turns TEME to
-// GTOD), interpolated linearly, and the result turned on by the part of
-// that angle elapsed.  The pole moves by polar motion and precession alone
-// (at most 1e-9 rad over a step in any frame: far below what matters).
+// second less than the Sun moves, and the interval is searched as two).
+// The Sun moves by 1 degree a day against the stars, 2.1e-4 rad in the
+// longest step: the chord of that arc strays from it by at most
+// 0.016 x (2.1e-4)^3 = 1.5e-13 rad in direction, which moves an entry into
+// the shadow by less than 1e-6 s even for a geostationary satellite (whose
+// g_p changes by some 7e-5 rad/s).  The pole moves by polar motion and
+// precession alone (at most 1e-9 rad over a step: far below what matters).
 //
 // The rates: the shadow's angles are unchanged by a rotation of the
 // satellite, the Sun and the pole together, so their rates are those of a
-// satellite moving at v - w x r with the Sun and the pole standing still,
-// w the angular velocity with which the Sun moves in the frame (the Earth's
-// rotation and the Sun's motion against the stars).  shadow_angles takes
-// that velocity.
+// satellite moving at v - w x r with the Sun standing still, w the angular
+// velocity of the Sun's motion against the stars (2e-7 rad/s: left out,
+// the minimum of g_p of a geostationary satellite would move by tens of
+// seconds); the pole, which w turns too, stands still but for 1e-9 rad/s
+// seen through the Earth's flattening.  shadow_angles takes that velocity.
 //
 // Events are refined by the bracketing root finders of the pass search:
 // entries and exits to 1 us, minima and maxima of g_p and g_u until the
@@ -71,21 +77,17 @@ struct Eclipse {
     bool starts_before, ends_after, interrupted;
 };
 
-// What the shadow needs at a node's instant, in the propagator's frame.
+// What the shadow needs at a node's instant, in the search's frame.
 struct SunAtNode {
     double sun[3];   // the Sun's apparent geocentric position (km)
     double pole[3];  // the unit vector of ITRF's z axis
     // The angular velocity (rad/s) of the Sun's motion against the stars
     // (the direction's, about the axis s x ds/dt).
     double sun_spin[3];
-    // In an Earth-fixed frame: the unit vector of the axis of the Earth's
-    // rotation (GTOD's z axis) and GMST (rad).
-    double axis[3];
-    double gmst;
 };
 
 // One node: its second after the start of the window, the satellite's
-// position (km) and velocity (km/s) in the propagator's frame, or good =
+// position (km) and velocity (km/s) in the search's frame, or good =
 // false where it has none; and the Sun at its instant.
 struct EclipseNode {
     std::int64_t second;
@@ -96,13 +98,12 @@ struct EclipseNode {
 
 // The search of one satellite.  Nodes are given in order, every step
 // seconds from first_node_second() to last_node_second(); window is the
-// length of the window in seconds (> 0); earth_fixed whether the frame
-// turns with the Earth; `clock_steps` (ordered, outliving the search) are
+// length of the window in seconds (> 0); `clock_steps` (ordered, outliving the search) are
 // the leap seconds near the window.  Passages go to `out` as they end.
 class EclipseSearch {
 public:
     EclipseSearch(std::int64_t satellite, std::int64_t step, double window, const sun::ShadowEarth& earth,
-                  bool earth_fixed, const ClockStep* clock_steps, std::size_t clock_step_count);
+                  const ClockStep* clock_steps, std::size_t clock_step_count);
 
     std::int64_t step() const { return step_; }
     std::int64_t first_node_second() const { return -(kNodesPerSide - 1) * step_; }
@@ -144,7 +145,7 @@ private:
     void prepare_interpolant();
     const Sample& node_sample(int i);
     Sample sample_of(double u, const double r[3], const double v[3], const double sun[3], const double spin[3],
-                     const double pole[3], const double axis[3]) const;
+                     const double pole[3]) const;
     Sample sample_at(double u, bool before_step = false) const;
     Sample crossing(Shadow f, Sample lo, Sample hi) const;
     Sample extremum(Shadow f, Sample lo, Sample hi, bool minimum) const;
@@ -156,7 +157,6 @@ private:
     std::int64_t satellite_, step_;
     double window_;
     sun::ShadowEarth earth_;
-    bool earth_fixed_;
     const ClockStep* clock_steps_;
     std::size_t clock_step_count_;
     std::int64_t last_second_;
@@ -169,15 +169,13 @@ private:
     // node kNodesPerSide - 1 places after the oldest) to the next (B); the
     // interpolant of the positions; the leap second in it (step_u_
     // seconds after A, of step_seconds_; step_u_ infinite where none); the
-    // Sun, its spin and the pole at A and their changes to B (the Sun and
-    // its spin at B turned back by the Earth's rotation `turn_` in an
-    // Earth-fixed frame); whether a node of the twelve has no state.
+    // Sun, its spin and the pole at A and their changes to B; whether a
+    // node of the twelve has no state.
     std::int64_t base_ = 0;
     Interpolant interpolant_;
     double step_u_ = 0.0, step_seconds_ = 0.0, elapsed_ = 0.0;
     double sun_[3] = {}, sun_change_[3] = {}, spin_[3] = {}, spin_change_[3] = {}, pole_[3] = {},
            pole_change_[3] = {};
-    double turn_ = 0.0;
     bool degraded_ = false;
     Open open_;
 };
