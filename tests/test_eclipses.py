@@ -211,17 +211,19 @@ def test_min_illumination_is_the_disc_seen_at_the_deepest_point():
     assert abs(e.min_illumination[0] - caps_outside(separation[i], earth[i], disc[i])) < 1e-8
 
 
-def kepler_circle(radius, t0_ns, beta):
+def kepler_circle(radius, t0_ns, beta, toward_the_suns_motion=False):
     """A propagator of one satellite on a circular orbit in J2000 (its velocity the exact derivative),
-    at t0_ns (ns since 1970) nearest the anti-Sun direction, beta rad from it."""
+    at t0_ns (ns since 1970) nearest the anti-Sun direction, beta rad from it towards the north (or
+    towards where the Sun moves)."""
     mu = 398600.4418
     n = math.sqrt(mu / radius**3)
-    jd, fr = two_part([t0_ns])
-    sun = tn.sun(jd, fr, frame="j2000")[0]
+    jd, fr = two_part([t0_ns - 60 * S, t0_ns, t0_ns + 60 * S])
+    before, sun, after = tn.sun(jd, fr, frame="j2000")
     anti = -sun / np.linalg.norm(sun)
-    side = np.cross(anti, [0.0, 0.0, 1.0])
-    side /= np.linalg.norm(side)
-    up = np.cross(side, anti)
+    up = after - before if toward_the_suns_motion else np.array([0.0, 0.0, 1.0])
+    up -= np.dot(up, anti) * anti
+    up /= np.linalg.norm(up)
+    side = np.cross(up, anti)
     p = math.cos(beta) * anti + math.sin(beta) * up  # the point nearest the shadow's axis
     q = side
     day, rest = divmod(t0_ns, NS_PER_DAY)
@@ -233,29 +235,35 @@ def kepler_circle(radius, t0_ns, beta):
     return propagate
 
 
-@pytest.mark.parametrize("depth", [1e-6, 1e-5, 5e-5])
-def test_a_grazing_penumbral_passage_between_two_lit_nodes(depth):
-    # A circular orbit 7,000 km out (a step of 256 s), its plane tilted so
-    # that the least g_p, reached 1000.3 s after start, is -depth (its
-    # separation from the anti-Sun direction, some 66 degrees, nearly the
-    # Earth's angular radius): a passage of 4 to 28 s through the penumbra
-    # alone (g_u = g_p + 9.3e-3 rad > 0), between two nodes
-    # (768 s and 1024 s) in full sunlight, found at the minimum of g_p that
-    # the sign change of its rate announces.
+@pytest.mark.parametrize("radius, depth, nodes, toward", [(7000.0, 1e-6, (768, 1024), False),
+                                                           (7000.0, 1e-5, (768, 1024), False),
+                                                           (7000.0, 5e-5, (768, 1024), False),
+                                                           (42164.0, 3e-7, (0, 1024), True)])
+def test_a_grazing_penumbral_passage_between_two_lit_nodes(radius, depth, nodes, toward):
+    # A circular orbit, its plane tilted so that the least g_p, reached
+    # within seconds of 1000.3 s after start, is -depth (its separation from the anti-Sun
+    # direction nearly the Earth's angular radius): a passage of 4 to 28 s
+    # through the penumbra alone (g_u = g_p + 9.3e-3 rad > 0), between two
+    # nodes in full sunlight (a step of 256 s 7,000 km out, 1024 s at the
+    # geostationary radius), found at the minimum of g_p that the sign
+    # change of its rate announces.  At the geostationary radius, the orbit
+    # passing the shadow on the side where the Sun moves (2e-7 rad/s), the
+    # minimum would move by some 6 s, and g_p there by 6e-7 rad, if the
+    # rates left out the Sun's motion against the stars.
     start = int(np.datetime64("2024-05-10T03:00", "ns").astype(np.int64))
     t0 = start + 1000_300_000_000
-    lo, hi = 1.0, 1.3  # beta (rad): in the shadow at lo, lit at hi
+    lo, hi = 0.0, 1.3  # beta (rad): in the shadow at lo, lit at hi
     for _ in range(60):
         beta = 0.5 * (lo + hi)
-        gp = shadow(kepler_circle(7000.0, t0, beta), np.array([t0]), frame="j2000")[1][0]
+        gp = shadow(kepler_circle(radius, t0, beta, toward), t0 + np.arange(-30, 30, 0.05) * S, frame="j2000")[1].min()
         lo, hi = (beta, hi) if gp < -depth else (lo, beta)
-    propagate = kepler_circle(7000.0, t0, hi)
+    propagate = kepler_circle(radius, t0, hi, toward)
     stop = start + 3000 * S
     e = tn.eclipses(propagate, at(start), at(stop), frame="j2000")
     reference = dense_scan(propagate, start, stop, frame="j2000")
     assert len(reference) == 1 and 3 * S < reference[0]["penumbra_end"] - reference[0]["penumbra_start"] < 30 * S
     assert_same_eclipses(e, reference)
-    assert shadow(propagate, np.array([start + 768 * S, start + 1024 * S]), frame="j2000")[1].min() > 0
+    assert shadow(propagate, start + np.array(nodes) * S, frame="j2000")[1].min() > 0
     assert np.isnat(e.umbra_start[0]) and 0.999 < e.min_illumination[0] < 1.0
 
 
@@ -426,6 +434,24 @@ def test_passages_across_a_leap_second(frame):
     assert np.count_nonzero(near) >= 2
     for s, sat in enumerate(sats):
         assert_same_eclipses(e, dense_scan(in_frame(sat.sgp4_array, frame), start, stop, frame=frame), satellite=s)
+
+
+@pytest.mark.parametrize("before", [10, 300])
+def test_a_slow_orbit_entering_the_shadow_by_a_leap_second(before):
+    # A circular orbit 80,000 km out (g_p changes by some 2.8e-5 rad/s)
+    # through the middle of the shadow, entering it `before` s before the
+    # 2016 leap second, in the node interval that holds it (nodes 1024 s
+    # apart from an hour before): the Sun moves 2e-7 rad in the second the
+    # nodes' clock does not count, which spread over the interval would
+    # move the entry by milliseconds.
+    leap = int(np.datetime64("2017-01-01T00:00", "ns").astype(np.int64))
+    first = dense_scan(kepler_circle(80000.0, leap, 0.0), leap - 6 * 3600 * S, leap, frame="j2000")[0]["penumbra_start"]
+    t0 = 2 * leap - before * S - first
+    propagate = kepler_circle(80000.0, t0, 0.0)
+    start, stop = leap - 3600 * S, leap + 3600 * S
+    reference = dense_scan(propagate, start, stop, frame="j2000")
+    assert len(reference) == 1 and abs(reference[0]["penumbra_start"] - (leap - before * S)) < 60 * S
+    assert_same_eclipses(tn.eclipses(propagate, at(start), at(stop), frame="j2000"), reference)
 
 
 class Failure(Exception):

@@ -47,9 +47,11 @@
 // satellite, the Sun and the pole together, so their rates are those of a
 // satellite moving at v - w x r with the Sun standing still, w the angular
 // velocity of the Sun's motion against the stars (2e-7 rad/s: left out,
-// the minimum of g_p of a geostationary satellite would move by tens of
-// seconds); the pole, which w turns too, stands still but for 1e-9 rad/s
-// seen through the Earth's flattening.  shadow_angles takes that velocity.
+// a minimum of g_p of a geostationary satellite passing the shadow on the
+// side where the Sun moves would be found some 6 s off, and g_p there
+// 6e-7 rad above it); the pole, which w turns too, stands still but for
+// 1e-9 rad/s seen through the Earth's flattening.  shadow_angles takes
+// that velocity.
 //
 // Events are refined by the bracketing root finders of the pass search:
 // entries and exits to 1 us, minima and maxima of g_p and g_u until the
