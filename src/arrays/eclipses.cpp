@@ -270,8 +270,8 @@ umbra_start, umbra_end and penumbra_end (datetime64[ns], UTC; the umbra's
 NaT where the passage stays in the penumbra, and where it passes through
 the umbra more than once its first entry and last exit),
 min_illumination (the part of the Sun's disc seen at the deepest point of
-the passage within the window, as illumination gives it: 0 in the
-umbra), and the flags starts_before (in the shadow at start, which is then
+the passage within the window, the overlap of the two discs taken as
+caps of the sky: 0 in the umbra), and the flags starts_before (in the shadow at start, which is then
 penumbra_start, and umbra_start too if in the umbra then), ends_after
 (still in it at stop, then penumbra_end, and umbra_end too if in the
 umbra then) and interrupted (the passage reaches an instant where
@@ -291,9 +291,9 @@ within 1 ms of the propagator's own.  The search refines them to 1 us on
 the polynomial through the positions of twelve nodes around them (its
 derivative the velocity), with the Sun and the Earth's pole taken at each
 node's instant and interpolated between them; states in 'itrf' or 'gtod'
-are turned to TEME at each node and interpolated there (an inertial
-propagator's states turned to a frame that turns with the Earth step at
-a leap second, with UT1 - UTC).  At a leap second the Sun, a function of
+are turned to TEME at each node and interpolated there (the states of an
+inertial propagator such as SGP4 turned to a frame that turns with the
+Earth step at a leap second, as UT1 - UTC does).  At a leap second the Sun, a function of
 the time that passes, moves on by a second that the nodes' clock, UTC as
 datetime64 counts it, does not count.
 
