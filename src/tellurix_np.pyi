@@ -429,3 +429,64 @@ def sun(
     workers: int | None = None,
 ) -> NDArray[numpy.float64]:
     """The geocentric position of the Sun's centre (km), shape (..., 3), from DE421."""
+
+class Eclipses:
+    """The passages through the Earth's shadow found by eclipses(), one row
+    per passage (sorted by penumbra_start, then satellite), one array per
+    name: e.penumbra_start or e['penumbra_start'].  len(e) is the number of
+    passages.  The names are read-only; an Eclipses pickles (any protocol)
+    and copies."""
+
+    @property
+    def satellite(self) -> NDArray[numpy.int64]:
+        """The satellite's index in propagate's states (0 for one satellite)."""
+    @property
+    def penumbra_start(self) -> NDArray[numpy.datetime64]:
+        """UTC, datetime64[ns]: where the Earth begins to cover the Sun's disc, or start."""
+    @property
+    def umbra_start(self) -> NDArray[numpy.datetime64]:
+        """UTC, datetime64[ns]: where it covers all of it (or start); NaT for a passage in the penumbra alone."""
+    @property
+    def umbra_end(self) -> NDArray[numpy.datetime64]:
+        """UTC, datetime64[ns]: where the Sun's disc reappears (or stop); NaT for a passage in the penumbra alone."""
+    @property
+    def penumbra_end(self) -> NDArray[numpy.datetime64]:
+        """UTC, datetime64[ns]: where all of the Sun's disc is seen again, or stop."""
+    @property
+    def min_illumination(self) -> NDArray[numpy.float64]:
+        """The part of the Sun's disc seen at the deepest point of the passage (0 in the umbra)."""
+    @property
+    def starts_before(self) -> NDArray[numpy.bool_]:
+        """Already in the shadow at start (penumbra_start is start)."""
+    @property
+    def ends_after(self) -> NDArray[numpy.bool_]:
+        """Still in the shadow at stop (penumbra_end is stop)."""
+    @property
+    def interrupted(self) -> NDArray[numpy.bool_]:
+        """The passage reaches a propagation error and ends or starts at the last good instant found."""
+    def __getitem__(self, name: str) -> NDArray[Any]:
+        """The array of a name; TypeError for a key that is no str, KeyError for an unknown name."""
+    def keys(self) -> list[str]:
+        """The names of the arrays, in a fixed order."""
+    def __iter__(self) -> Iterator[str]: ...
+    def __len__(self) -> int:
+        """The number of passages."""
+    def __contains__(self, name: object) -> bool: ...
+    def __repr__(self) -> str: ...
+    def __getstate__(self) -> dict[str, NDArray[Any]]:
+        """{name: array}, for pickle and copy."""
+    def __setstate__(self, state: dict[str, NDArray[Any]], /) -> None: ...
+    def __reduce__(self) -> tuple[Any, ...]: ...
+    def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Any, ...]: ...
+
+def eclipses(
+    propagate: Callable[[NDArray[numpy.float64], NDArray[numpy.float64]], tuple[ArrayLike, ArrayLike, ArrayLike]],
+    start: ArrayLike,
+    stop: ArrayLike,
+    *,
+    frame: _Frame = "teme",
+    ellipsoid: _Ellipsoid = "wgs84",
+    atmosphere: float = 0.0,
+    eop: EopTable | None = None,
+) -> Eclipses:
+    """Every passage of each satellite through the Earth's shadow (penumbra and umbra) between start and stop."""

@@ -13,8 +13,9 @@
 // frames.cpp (matrix, transform), eop.cpp (EopTable, eop_info), geodesy.cpp
 // (geodetic coordinates and look angles), passes.cpp (passes over
 // stations), sun.cpp (the Sun), shadow.cpp (the Earth's shadow, the beta
-// angle); common.cpp and by_name.hpp hold
-// what they share.
+// angle), eclipses.cpp (passages through the Earth's shadow); propagation.cpp
+// holds what passes and eclipses share, common.cpp and by_name.hpp what they
+// all share.
 
 #include <pybind11/pybind11.h>
 
@@ -35,6 +36,7 @@ TELLURIX_MODULE(tellurix_np, m) {
     tellurix::arrays::register_passes(m);
     tellurix::arrays::register_sun(m);
     tellurix::arrays::register_shadow(m);
+    tellurix::arrays::register_eclipses(m);
     // Last: every function registered above made to pickle by reference.
     tellurix::bindings::functions_by_reference(m);
 }

@@ -14,5 +14,6 @@ void register_build_info(pybind11::module_& m);  // build_info
 void register_passes(pybind11::module_& m);      // Passes, passes
 void register_sun(pybind11::module_& m);         // sun
 void register_shadow(pybind11::module_& m);      // illumination, sunlit, beta_angle
+void register_eclipses(pybind11::module_& m);    // Eclipses, eclipses
 
 }  // namespace tellurix::arrays

@@ -10,13 +10,9 @@
 // apart, the elevation is monotonic between the nodes and the extrema that
 // the sign changes of the rate announce, so every interval above the mask
 // holds a maximum or reaches an end of the window, and nothing is missed.
-// Between two nodes the trajectory is the polynomial of degree 11 through
-// the positions of twelve nodes (six on each side; fewer next to a node
-// without a state), in the propagator's frame, and the velocity its
-// derivative (a propagator's velocity need not be the exact derivative of
-// its positions: SGP4's differs by some 1 cm/s, which would move an
-// interpolant that used it by decimetres).  The step (below) keeps it
-// within 1 mm of a Kepler orbit.  The interpolated state is taken to ITRF
+// Between two nodes the trajectory is the interpolant of node_ring.hpp:
+// the polynomial of degree 11 through the positions of twelve nodes in the
+// propagator's frame, its derivative the velocity.  The interpolated state is taken to ITRF
 // by the rotation of the node before it, turned by the part of the Earth's
 // rotation angle between the two nodes (the angle interpolated linearly
 // between theirs, but for the step of one second of the Earth's rotation
@@ -42,15 +38,9 @@
 
 #include "../frames/vector_rotation.hpp"
 #include "../geodesy/station.hpp"
+#include "node_ring.hpp"
 
 namespace tellurix::passes {
-
-// An instant of the search: `offset` seconds (a double) after the whole
-// second `second` counted from the start of the window.
-struct Instant {
-    std::int64_t second;
-    double offset;
-};
 
 struct Pass {
     std::int64_t satellite, station;
@@ -67,31 +57,6 @@ struct RotationStep {
     Instant at;
     double turn;
 };
-
-// The steps of the nodes are powers of two seconds within these bounds, so
-// that the grids of any set of satellites nest in the finest of them and
-// each satellite's nodes do not depend on the others'.
-inline constexpr std::int64_t kMinStepSeconds = 1;
-inline constexpr std::int64_t kMaxStepSeconds = 1024;
-
-// The step of a satellite's nodes from its inertial state (km, km/s): a
-// twentieth of the time the orbit would take at its angular speed at
-// perigee, 2 pi r_p^2 / h, which for a circular orbit is the period from
-// the energy, v^2 / 2 - mu / r, and for an eccentric one that period times
-// (1 - e)^1.5 / (1 + e)^0.5; rounded down to a power of two seconds within
-// kMinStepSeconds .. kMaxStepSeconds, and halved further while the
-// interpolant (below) of the Kepler orbit through the state strays more
-// than 1 mm from it around perigee, where it strays most (the higher
-// harmonics of an eccentric orbit, not its angular speed, set the error
-// there).  The International Space Station (92.7 min, e = 0.0007) gets
-// 256 s, at most 0.41 mm off; a Molniya orbit (e = 0.68-0.74) and a
-// transfer orbit to GEO (e = 0.73) 64 s; a low orbit with e = 0.01-0.15
-// 128 s; a geostationary satellite 1024 s.  A state that gives no finite angular speed gets the smallest
-// step.
-std::int64_t sampling_step_seconds(const double r[3], const double v[3]);
-
-// The nodes on each side of an interval that its interpolant goes through.
-inline constexpr int kNodesPerSide = 6;
 
 // One node: its second after the start of the window, the satellite's
 // position (km) and velocity (km/s) in the propagator's frame, or good =
@@ -146,7 +111,6 @@ private:
     void prepare_interpolant();
     void view_node(int i);
     void store_view(int at, std::size_t k, const Sample& s);
-    void newton_form(const int* order, int n, std::int64_t base, double* z, double (*c)[2 * kNodesPerSide]) const;
     // On the side before the step of the rotation angle where u is at it.
     Sample sample_at(std::size_t k, double u, bool before_step = false) const;
     Sample node_sample(int i, std::size_t k) const;
@@ -164,20 +128,15 @@ private:
     const RotationStep* rotation_steps_;
     std::size_t rotation_step_count_;
     std::int64_t last_second_;
-    static constexpr int kRing = 2 * kNodesPerSide;
-    // The node i places after the oldest one held (i = 0 .. kRing - 1).
-    int slot(int i) const { return (head_ + i) % kRing; }
-    const Node& node(int i) const { return nodes_[slot(i)]; }
+    int slot(int i) const { return ring_.slot(i); }
+    const Node& node(int i) const { return ring_.node(i); }
 
     TransformPlan plan_;
-    // The last kRing nodes in a ring, from slot head_ on, and the view of
-    // each station at each (slot * count_ + k), once made (view_node).
-    Node nodes_[kRing];
+    // The last kRing nodes, and the view of each station at each
+    // (slot * count_ + k), once made (view_node).
+    NodeRing<Node> ring_;
     std::vector<double> elevation_, rate_, azimuth_, range_;
     bool viewed_[kRing] = {};
-    int head_ = 0, held_ = 0;
-    // The nodes held without a state.
-    int without_state_ = 0;
     // The interval being processed: from the node of second base_ (A, the
     // node kNodesPerSide - 1 places after the oldest) to the next (B); the
     // Newton form of the interpolant of the positions, and the turn of
@@ -186,9 +145,7 @@ private:
     // them (step_u_ infinite where none); whether a node of the twelve has
     // no state.
     std::int64_t base_ = 0;
-    int terms_ = 0;
-    double z_[kRing];
-    double c_[3][kRing];
+    Interpolant interpolant_;
     double turn_ = 0.0;
     double step_u_ = 0.0, step_turn_ = 0.0;
     bool degraded_ = false;
