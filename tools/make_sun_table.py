@@ -21,8 +21,8 @@ the tables take TT directly.  Each interval's series interpolates the
 function at the Chebyshev-Gauss-Lobatto points of degree n (its ends among
 them, so consecutive series meet, to rounding, at their common day); the
 coefficients are the discrete cosine transform of those values, each sum
-taken by math.fsum, so the same input always gives the same table.  The
-numbers are written as the shortest text that reads back as the same double.
+taken by math.fsum, so the same input always gives the same table.  They
+are written rounded to 1 mm and 1 um/s.
 
 The module forms the Earth's barycentric velocity, for the annual
 aberration, as the Sun's velocity less the rate of the position series: the
@@ -54,6 +54,10 @@ C_KM_S = 299792.458  # IAU 1976: the speed of light, exact
 FIRST_MJD = 15012
 POSITION_DAYS, POSITION_DEGREE, POSITION_INTERVALS = 16, 12, 3448
 VELOCITY_DAYS, VELOCITY_DEGREE, VELOCITY_INTERVALS = 256, 4, 216
+# The coefficients are written to 1 mm (km) and 1 um/s (km/s): the thirteen
+# of a series then add at most 7 mm to the fit's own error, and the file is
+# half the size of the shortest text of each double.
+POSITION_DECIMALS, VELOCITY_DECIMALS = 6, 9
 
 BEGIN_RECORD = "<!-- Written by tools/make_sun_table.py: begin -->"
 END_RECORD = "<!-- Written by tools/make_sun_table.py: end -->"
@@ -132,13 +136,25 @@ def make(ephemeris, days, degree, intervals, f):
     return rows
 
 
-def write(path, rows, degree):
+def fixed(value, decimals):
+    """value rounded to `decimals` places, without trailing zeros."""
+    text = f"{value:.{decimals}f}".rstrip("0").rstrip(".")
+    return "0" if text in ("-0", "") else text
+
+
+def round_rows(rows, decimals):
+    """The coefficients rounded as they are written, so that the check
+    sees the table the module compiles."""
+    return [(start, np.array([[float(fixed(v, decimals)) for v in axis] for axis in c])) for start, c in rows]
+
+
+def write(path, rows, degree, decimals):
     columns = ["mjd_tt"] + [f"{axis}{j}" for axis in "xyz" for j in range(degree + 1)]
     with open(path, "w", newline="") as fh:
         w = csv.writer(fh, lineterminator="\n")
         w.writerow(columns)
         for start, c in rows:
-            w.writerow([str(start)] + [repr(float(v)) for v in c.ravel()])
+            w.writerow([str(start)] + [fixed(v, decimals) for v in c.ravel()])
 
 
 def evaluate(rows, days, mjd, derivative=False):
@@ -187,8 +203,9 @@ def record(bsp):
         package = ""
     return (f"Made from JPL's DE421 ({package}file de421.bsp, SHA-256 {sha256(bsp)}), read with jplephem; "
             f"TDB - TT from ERFA's dtdb.\n"
-            f"Position: {POSITION_INTERVALS} intervals of {POSITION_DAYS} days, degree {POSITION_DEGREE}; "
-            f"the Sun's velocity: {VELOCITY_INTERVALS} intervals of {VELOCITY_DAYS} days, degree {VELOCITY_DEGREE}; "
+            f"Position: {POSITION_INTERVALS} intervals of {POSITION_DAYS} days, degree {POSITION_DEGREE}, to 1 mm; "
+            f"the Sun's velocity: {VELOCITY_INTERVALS} intervals of {VELOCITY_DAYS} days, degree {VELOCITY_DEGREE}, "
+            f"to 1 um/s; "
             f"from MJD {FIRST_MJD} (TT).\n")
 
 
@@ -211,13 +228,15 @@ def main(argv=None):
     args = parser.parse_args(argv)
     bsp = args.bsp or default_bsp()
     ephemeris = De421(bsp)
-    position = make(ephemeris, POSITION_DAYS, POSITION_DEGREE, POSITION_INTERVALS, ephemeris.astrometric_sun)
-    velocity = make(ephemeris, VELOCITY_DAYS, VELOCITY_DEGREE, VELOCITY_INTERVALS, ephemeris.sun_velocity)
+    position = round_rows(make(ephemeris, POSITION_DAYS, POSITION_DEGREE, POSITION_INTERVALS,
+                               ephemeris.astrometric_sun), POSITION_DECIMALS)
+    velocity = round_rows(make(ephemeris, VELOCITY_DAYS, VELOCITY_DEGREE, VELOCITY_INTERVALS,
+                               ephemeris.sun_velocity), VELOCITY_DECIMALS)
     dp, dv = check(ephemeris, position, velocity)
     if dp > 0.1 or dv > 1e-4:  # 100 m; 0.1 m/s moves the aberration by 7e-5 arcsec
         sys.exit("the tables stray too far from DE421; not written")
-    write(args.data / "sun_de421.csv", position, POSITION_DEGREE)
-    write(args.data / "sun_velocity_de421.csv", velocity, VELOCITY_DEGREE)
+    write(args.data / "sun_de421.csv", position, POSITION_DEGREE, POSITION_DECIMALS)
+    write(args.data / "sun_velocity_de421.csv", velocity, VELOCITY_DEGREE, VELOCITY_DECIMALS)
     write_record(args.data / "README.md", record(bsp))
 
 
