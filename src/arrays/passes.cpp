@@ -115,39 +115,13 @@ py::object passes(py::object propagate, py::object lat, py::object lon, py::obje
     const tellurix::EopTable* table = eop_table_of(kName, eop);
     const Frame from = frame_of(kName, "frame", frame);
     const geodesy::Ellipsoid e = ellipsoid_of(kName, ellipsoid);
-    const GeodeticInputs sites = geodetic_inputs(kName, lat, lon, height);
-    if (sites.shape.size() > 1) {
-        fail(PyExc_ValueError, std::string(kName) + ": the stations (lat, lon, height) must broadcast to one axis "
-                                                    "(K,) or be scalars, got shape " + shape_text(sites.shape));
-    }
-    const double mask = real_scalar_of(kName, "min_elevation", min_elevation);
-    if (!(mask >= -0.5 * tellurix::PI && mask <= 0.5 * tellurix::PI)) {
-        fail(PyExc_ValueError, std::string(kName) + ": min_elevation must be an elevation in radians, from -pi/2 to "
-                                                    "pi/2, got " + float_text(mask));
-    }
+    const double mask = elevation_of(kName, "min_elevation", min_elevation);
     const std::int64_t start_ns = window_instant(kName, "start", start, table);
     const std::int64_t stop_ns = window_instant(kName, "stop", stop, table);
     if (stop_ns < start_ns) {
         fail(PyExc_ValueError, std::string(kName) + ": stop is before start");
     }
-    // The stations.
-    std::vector<geodesy::Station> stations(sites.size);
-    {
-        // A few stations: copied to their broadcast shape.
-        const py::array lat_k = contiguous(sites.lat, sites.shape, "float64");
-        const py::array lon_k = contiguous(sites.lon, sites.shape, "float64");
-        const py::array h_k = contiguous(sites.h, sites.shape, "float64");
-        const double* la = static_cast<const double*>(lat_k.data());
-        const double* lo = static_cast<const double*>(lon_k.data());
-        const double* h = static_cast<const double*>(h_k.data());
-        for (std::size_t k = 0; k < sites.size; ++k) {
-            const double phi = read_once(la + k), lambda = read_once(lo + k), height_k = read_once(h + k);
-            if (!std::isfinite(phi) || !std::isfinite(lambda) || !std::isfinite(height_k)) {
-                fail_non_finite(kName, {{"lat", sites.lat}, {"lon", sites.lon}, {"height", sites.h}});
-            }
-            stations[k] = geodesy::station_at(e, phi, lambda, height_k);
-        }
-    }
+    const std::vector<geodesy::Station> stations = stations_of(kName, e, lat, lon, height);
     std::vector<Pass> rows;
     const Window w = window_between(kName, start_ns, stop_ns);
     const Split& begin = w.begin;

@@ -4,10 +4,46 @@
 #include <string>
 
 #include "../frames/vector_rotation.hpp"
+#include "../time/constants.hpp"
+#include "geodesy.hpp"
 #include "../time/calendar.hpp"
 #include "../time/leap_seconds.hpp"
 
 namespace tellurix::arrays {
+
+double elevation_of(const char* function, const char* parameter, py::handle obj) {
+    const double x = real_scalar_of(function, parameter, obj);
+    if (!(x >= -0.5 * tellurix::PI && x <= 0.5 * tellurix::PI)) {
+        fail(PyExc_ValueError, std::string(function) + ": " + parameter +
+                                   " must be an elevation in radians, from -pi/2 to pi/2, got " + float_text(x));
+    }
+    return x;
+}
+
+std::vector<geodesy::Station> stations_of(const char* function, const geodesy::Ellipsoid& e, py::handle lat,
+                                          py::handle lon, py::handle height) {
+    const GeodeticInputs sites = geodetic_inputs(function, lat, lon, height);
+    if (sites.shape.size() > 1) {
+        fail(PyExc_ValueError, std::string(function) + ": the stations (lat, lon, height) must broadcast to one "
+                                                       "axis (K,) or be scalars, got shape " + shape_text(sites.shape));
+    }
+    std::vector<geodesy::Station> stations(sites.size);
+    // A few stations: copied to their broadcast shape.
+    const py::array lat_k = contiguous(sites.lat, sites.shape, "float64");
+    const py::array lon_k = contiguous(sites.lon, sites.shape, "float64");
+    const py::array h_k = contiguous(sites.h, sites.shape, "float64");
+    const double* la = static_cast<const double*>(lat_k.data());
+    const double* lo = static_cast<const double*>(lon_k.data());
+    const double* h = static_cast<const double*>(h_k.data());
+    for (std::size_t k = 0; k < sites.size; ++k) {
+        const double phi = read_once(la + k), lambda = read_once(lo + k), height_k = read_once(h + k);
+        if (!std::isfinite(phi) || !std::isfinite(lambda) || !std::isfinite(height_k)) {
+            fail_non_finite(function, {{"lat", sites.lat}, {"lon", sites.lon}, {"height", sites.h}});
+        }
+        stations[k] = geodesy::station_at(e, phi, lambda, height_k);
+    }
+    return stations;
+}
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../frames/frame_chain.hpp"
+#include "../geodesy/station.hpp"
 #include "../passes/node_ring.hpp"
 #include "../time/eop.hpp"
 #include "common.hpp"
@@ -40,6 +41,16 @@ std::int64_t window_instant(const char* function, const char* parameter, py::han
 
 // A real scalar argument.
 double real_scalar_of(const char* function, const char* parameter, py::handle obj);
+
+// An elevation argument (rad): a real scalar from -pi/2 to pi/2, else
+// ValueError naming the parameter.
+double elevation_of(const char* function, const char* parameter, py::handle obj);
+
+// The stations at lat, lon (rad), height (km) on e, broadcast together to
+// one axis (K,) or scalars: ValueError for another shape or a non-finite
+// value.
+std::vector<geodesy::Station> stations_of(const char* function, const geodesy::Ellipsoid& e, py::handle lat,
+                                          py::handle lon, py::handle height);
 
 // TypeError unless propagate is callable.
 void check_propagate(const char* function, py::handle propagate);

@@ -37,6 +37,10 @@ double rate(const Sample& s, int f) {
                                          : (a.separation_rate - a.earth_radius_rate) + a.sun_radius_rate;
 }
 
+void copy(const double from[3], double to[3]) {
+    for (int i = 0; i < 3; ++i) to[i] = from[i];
+}
+
 // In the penumbra or the umbra (g_p < 0), in the umbra (g_u <= 0).
 bool inside(const Sample& s, int f) { return f == EclipseSearch::kPenumbra ? value(s, f) < 0.0 : value(s, f) <= 0.0; }
 
@@ -68,7 +72,7 @@ Sample EclipseSearch::sample_of(double u, const double r[3], const double v[3], 
     // Sun's spin.
     const double relative[3] = {v[0] - (w[1] * r[2] - w[2] * r[1]), v[1] - (w[2] * r[0] - w[0] * r[2]),
                                 v[2] - (w[0] * r[1] - w[1] * r[0])};
-    return Sample{u, sun::shadow_angles(r, relative, sun, pole, earth_)};
+    return Sample{u, sun::shadow_angles(r, relative, sun, pole, earth_), {r[0], r[1], r[2]}};
 }
 
 const Sample& EclipseSearch::node_sample(int i) {
@@ -159,9 +163,11 @@ void EclipseSearch::enter(const Sample& s, bool starts_before, bool interrupted)
     o.starts_before = starts_before;
     o.interrupted = interrupted || degraded_;
     o.deepest = s;
+    copy(s.r, o.r_start);
     if (inside(s, kUmbra)) {
         o.umbra = o.in_umbra = true;
         o.umbra_start = o.start;
+        copy(s.r, o.r_umbra_start);
     }
 }
 
@@ -174,8 +180,15 @@ void EclipseSearch::leave(const Sample& s, bool ends_after, bool interrupted, st
     Open& o = open_;
     if (!o.open) return;
     consider(s);
-    if (o.in_umbra) o.umbra_end = instant_of(s.u);
+    if (o.in_umbra) {
+        o.umbra_end = instant_of(s.u);
+        copy(s.r, o.r_umbra_end);
+    }
     Eclipse e;
+    copy(o.r_start, e.r_penumbra_start);
+    copy(o.r_umbra_start, e.r_umbra_start);
+    copy(o.r_umbra_end, e.r_umbra_end);
+    copy(s.r, e.r_penumbra_end);
     e.satellite = satellite_;
     e.penumbra_start = o.start;
     e.umbra_start = o.umbra_start;
@@ -256,6 +269,7 @@ void EclipseSearch::process_interval(std::vector<Eclipse>& out) {
             interval(sa, sb, out);
         }
         if (last) leave(sb, true, false, out);
+        probe(end);
     } else if (a.good) {
         // No state at the next node: a passage ends at the last good one.
         leave(node_sample(kNodesPerSide - 1), false, true, out);
@@ -321,6 +335,23 @@ void EclipseSearch::interval(const Sample& a, const Sample& b, std::vector<Eclip
     consider(b);
 }
 
+void EclipseSearch::probe(double end) {
+    // The probes in [A, A + end) (to the window's end in its last interval),
+    // those before A passed over (an interval without states).
+    const double base = static_cast<double>(base_);
+    const bool last = base + end >= window_;
+    while (next_probe_ < probe_count_ && probes_[next_probe_] < base) ++next_probe_;
+    for (; next_probe_ < probe_count_; ++next_probe_) {
+        const double u = probes_[next_probe_] - base;
+        if (!(u < end || (last && u <= end))) break;
+        prepare_interpolant();
+        ProbeHit hit{next_probe_, {}};
+        double v[3];
+        interpolant_.at(u, hit.r, v);
+        hits_->push_back(hit);
+    }
+}
+
 void EclipseSearch::apply(const Event* events, int count, std::vector<Eclipse>& out) {
     // In the order of time, and of kind at one instant (insertion sort of
     // a handful).
@@ -343,7 +374,10 @@ void EclipseSearch::apply(const Event* events, int count, std::vector<Eclipse>& 
                 break;
             case kEnterUmbra:
                 if (o.open && !o.in_umbra) {
-                    if (!o.umbra) o.umbra_start = instant_of(e.u);
+                    if (!o.umbra) {
+                        o.umbra_start = instant_of(e.u);
+                        copy(e.s.r, o.r_umbra_start);
+                    }
                     o.umbra = o.in_umbra = true;
                 }
                 consider(e.s);
@@ -356,6 +390,7 @@ void EclipseSearch::apply(const Event* events, int count, std::vector<Eclipse>& 
                 if (o.open && o.in_umbra) {
                     o.in_umbra = false;
                     o.umbra_end = instant_of(e.u);
+                    copy(e.s.r, o.r_umbra_end);
                 }
                 break;
             case kLeavePenumbra:

@@ -75,6 +75,9 @@ struct Eclipse {
     std::int64_t satellite;
     Instant penumbra_start, umbra_start, umbra_end, penumbra_end;
     bool umbra;                // whether the passage reaches the umbra (else no umbra instants)
+    // The satellite's position (km, in the search's frame) at each of the
+    // four instants (the umbra's where umbra is true).
+    double r_penumbra_start[3], r_umbra_start[3], r_umbra_end[3], r_penumbra_end[3];
     double min_illumination;   // the least part of the Sun's disc seen (illumination at the deepest point)
     bool starts_before, ends_after, interrupted;
 };
@@ -118,7 +121,23 @@ public:
     struct Sample {
         double u;
         sun::ShadowAngles a;
+        double r[3];  // the position there
     };
+
+    // Instants at which the satellite's position is wanted (seconds after
+    // the start of the window, ascending, within it; outliving the
+    // search): each is given to `hits` as the interval that holds it is
+    // searched, unless a node of the interval has no state.
+    struct ProbeHit {
+        std::size_t probe;
+        double r[3];
+    };
+    void set_probes(const double* seconds, std::size_t count, std::vector<ProbeHit>* hits) {
+        probes_ = seconds;
+        probe_count_ = count;
+        next_probe_ = 0;
+        hits_ = hits;
+    }
 
     // The two functions of the shadow.
     enum Shadow { kPenumbra = 0, kUmbra = 1 };
@@ -137,6 +156,7 @@ private:
         bool starts_before = false, interrupted = false;
         bool umbra = false, in_umbra = false;
         Instant umbra_start{}, umbra_end{};
+        double r_start[3] = {}, r_umbra_start[3] = {}, r_umbra_end[3] = {};
         Sample deepest{};
     };
 
@@ -180,6 +200,10 @@ private:
            pole_change_[3] = {};
     bool degraded_ = false;
     Open open_;
+    const double* probes_ = nullptr;
+    std::size_t probe_count_ = 0, next_probe_ = 0;
+    std::vector<ProbeHit>* hits_ = nullptr;
+    void probe(double end);
 };
 
 }  // namespace tellurix::passes

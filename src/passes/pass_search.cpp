@@ -192,6 +192,8 @@ void SatelliteSearch::rise(std::size_t k, const Sample& s, bool starts_before, b
     o.open = true;
     o.rise = instant_of(s.u);
     o.rise_azimuth = s.azimuth;
+    o.rise_elevation = s.elevation;
+    o.rise_range = s.range;
     o.starts_before = starts_before;
     o.interrupted = interrupted || degraded_;
     o.culmination = o.rise;
@@ -222,6 +224,10 @@ void SatelliteSearch::set(std::size_t k, const Sample& s, bool ends_after, bool 
     p.rise_azimuth = o.rise_azimuth;
     p.culmination_azimuth = o.culmination_azimuth;
     p.set_azimuth = s.azimuth;
+    p.rise_elevation = o.rise_elevation;
+    p.set_elevation = s.elevation;
+    p.rise_range = o.rise_range;
+    p.set_range = s.range;
     p.max_elevation = o.max_elevation;
     p.culmination_range = o.culmination_range;
     p.starts_before = o.starts_before;

@@ -47,6 +47,10 @@ struct Pass {
     Instant rise, culmination, set;
     double rise_azimuth, culmination_azimuth, set_azimuth;  // rad, from north through east
     double max_elevation;                                   // rad
+    // Where the pass begins and ends: the mask's elevation at a rise or
+    // set, another at the window's edges and next to a node without a state.
+    double rise_elevation, set_elevation;  // rad
+    double rise_range, set_range;          // unit of the positions (km)
     double culmination_range;                               // unit of the positions (km)
     bool starts_before, ends_after, interrupted;
 };
@@ -100,7 +104,7 @@ private:
     struct Open {
         bool open = false;
         Instant rise{};
-        double rise_azimuth = 0.0;
+        double rise_azimuth = 0.0, rise_elevation = 0.0, rise_range = 0.0;
         bool starts_before = false, interrupted = false;
         Instant culmination{};
         double max_elevation = 0.0, culmination_azimuth = 0.0, culmination_range = 0.0;
