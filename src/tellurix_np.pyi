@@ -490,3 +490,101 @@ def eclipses(
     eop: EopTable | None = None,
 ) -> Eclipses:
     """Every passage of each satellite through the Earth's shadow (penumbra and umbra) between start and stop."""
+
+REASON_RISE_OR_SET: int
+"""VisiblePasses.start_reason / end_reason: the satellite crosses the elevation mask."""
+REASON_SHADOW: int
+"""VisiblePasses.start_reason / end_reason: the satellite leaves or enters the Earth's shadow."""
+REASON_TWILIGHT: int
+"""VisiblePasses.start_reason / end_reason: the Sun passes the station's limit."""
+REASON_WINDOW_EDGE: int
+"""VisiblePasses.start_reason / end_reason: the window begins or ends."""
+REASON_PROPAGATION_ERROR: int
+"""VisiblePasses.start_reason / end_reason: the pass ends next to an instant without a state."""
+
+class VisiblePasses:
+    """The visible passes found by visible_passes(), one row per visible
+    interval (sorted by start, then satellite, then station), one array per
+    name: p.start or p['start'].  len(p) is the number of rows.  The names
+    are read-only; a VisiblePasses pickles (any protocol) and copies."""
+
+    @property
+    def satellite(self) -> NDArray[numpy.int64]:
+        """The satellite's index in propagate's states (0 for one satellite)."""
+    @property
+    def station(self) -> NDArray[numpy.int64]:
+        """The station's index in the broadcast (lat, lon, height)."""
+    @property
+    def start(self) -> NDArray[numpy.datetime64]:
+        """UTC, datetime64[ns]: where the satellite becomes visible."""
+    @property
+    def culmination(self) -> NDArray[numpy.datetime64]:
+        """UTC, datetime64[ns]: the highest point of the visible interval."""
+    @property
+    def end(self) -> NDArray[numpy.datetime64]:
+        """UTC, datetime64[ns]: where it is visible no more."""
+    @property
+    def start_azimuth(self) -> NDArray[numpy.float64]:
+        """rad, from north through east."""
+    @property
+    def start_elevation(self) -> NDArray[numpy.float64]:
+        """rad."""
+    @property
+    def culmination_azimuth(self) -> NDArray[numpy.float64]:
+        """rad, from north through east."""
+    @property
+    def culmination_elevation(self) -> NDArray[numpy.float64]:
+        """rad."""
+    @property
+    def end_azimuth(self) -> NDArray[numpy.float64]:
+        """rad, from north through east."""
+    @property
+    def end_elevation(self) -> NDArray[numpy.float64]:
+        """rad."""
+    @property
+    def culmination_range(self) -> NDArray[numpy.float64]:
+        """km."""
+    @property
+    def phase_angle(self) -> NDArray[numpy.float64]:
+        """rad: Sun - satellite - station, at the culmination."""
+    @property
+    def magnitude(self) -> NDArray[numpy.float64]:
+        """At the culmination, from std_magnitude (a diffuse sphere); NaN without it."""
+    @property
+    def start_reason(self) -> NDArray[numpy.int8]:
+        """Why the interval begins: REASON_RISE_OR_SET .. REASON_PROPAGATION_ERROR."""
+    @property
+    def end_reason(self) -> NDArray[numpy.int8]:
+        """Why the interval ends: REASON_RISE_OR_SET .. REASON_PROPAGATION_ERROR."""
+    def __getitem__(self, name: str) -> NDArray[Any]:
+        """The array of a name; TypeError for a key that is no str, KeyError for an unknown name."""
+    def keys(self) -> list[str]:
+        """The names of the arrays, in a fixed order."""
+    def __iter__(self) -> Iterator[str]: ...
+    def __len__(self) -> int:
+        """The number of visible intervals."""
+    def __contains__(self, name: object) -> bool: ...
+    def __repr__(self) -> str: ...
+    def __getstate__(self) -> dict[str, NDArray[Any]]:
+        """{name: array}, for pickle and copy."""
+    def __setstate__(self, state: dict[str, NDArray[Any]], /) -> None: ...
+    def __reduce__(self) -> tuple[Any, ...]: ...
+    def __reduce_ex__(self, protocol: SupportsIndex, /) -> tuple[Any, ...]: ...
+
+def visible_passes(
+    propagate: Callable[[NDArray[numpy.float64], NDArray[numpy.float64]], tuple[ArrayLike, ArrayLike, ArrayLike]],
+    lat: ArrayLike,
+    lon: ArrayLike,
+    height: ArrayLike,
+    start: ArrayLike,
+    stop: ArrayLike,
+    *,
+    min_elevation: float = 0.0,
+    max_sun_elevation: float = -0.10472,
+    lit: Literal["centre", "any", "full"] = "centre",
+    std_magnitude: ArrayLike | None = None,
+    frame: _Frame = "teme",
+    ellipsoid: _Ellipsoid = "wgs84",
+    eop: EopTable | None = None,
+) -> VisiblePasses:
+    """The parts of each pass in which the satellite is lit and the station's sky dark."""

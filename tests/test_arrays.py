@@ -1242,12 +1242,13 @@ def test_the_stub_names_what_the_module_has():
     assert stub_names == public
     # The results by name (EopTable is checked with the tables).
     classes = {n.name: n for n in tree.body if isinstance(n, ast.ClassDef) and n.name != "EopTable"}
-    assert set(classes) == {"Quantities", "LookAngles", "Passes", "Eclipses"}
+    assert set(classes) == {"Quantities", "LookAngles", "Passes", "Eclipses", "VisiblePasses"}
     still = lambda jd, fr: (np.zeros(jd.shape), np.full(jd.shape + (3,), 7000.0), np.ones(jd.shape + (3,)))
     made = {"Quantities": tn.derive(2451545.0),
             "LookAngles": tn.look_angles([7000.0, 0.0, 0.0], 0.0, 0.0, 0.0, v=[0.0, 1.0, 0.0]),
             "Passes": tn.passes(still, 0.0, 0.0, 0.0, 2451545.0, 2451545.1),
-            "Eclipses": tn.eclipses(still, 2451545.0, 2451545.1)}
+            "Eclipses": tn.eclipses(still, 2451545.0, 2451545.1),
+            "VisiblePasses": tn.visible_passes(still, 0.0, 0.0, 0.0, 2451545.0, 2451545.1)}
     for name, cls in classes.items():
         defs = [n for n in cls.body if isinstance(n, ast.FunctionDef)]
         attrs = {n.name for n in defs if [ast.unparse(d) for d in n.decorator_list] == ["property"]}

@@ -47,63 +47,6 @@ using tellurix::passes::SunAtNode;
 
 constexpr const char* kName = "eclipses";
 
-// The Sun's velocity is taken from its positions this far (days of TT) on
-// either side of an instant: a central difference, whose error, a sixth of
-// (2e-7 rad/s x 600 s)^2 of the velocity, and whose rounding (some 1e-12 of
-// it) are far below what the rates it enters need.
-constexpr double kSunDifferenceDays = 600.0 / 86400.0;
-
-// ---- The Sun at the nodes ---------------------------------------------------------
-
-double clamped_to_table(double mjd_tt) {
-    return std::min(std::max(mjd_tt, tellurix::sun::first_mjd_tt()), tellurix::sun::end_mjd_tt());
-}
-
-void sun_j2000(double mjd_tt, double out[3]) {
-    double icrf[3];
-    tellurix::sun::sun_icrf(clamped_to_table(mjd_tt), true, icrf);
-    tellurix::sun::icrf_to_j2000(icrf, out);
-}
-
-// The Sun's apparent place, its spin and the Earth's pole at a node's
-// instant, in the search's frame.  The window lies in the table's span,
-// which runs a week past it in TT: the nodes, within 2 h of the window, lie
-// in it too (clamped all the same, so that no instant reads past the table).
-SunAtNode sun_at(const DateTime& record, Frame frame) {
-    SunAtNode sky{};
-    double s[3], before[3], after[3];
-    sun_j2000(record.mjd_tt, s);
-    const double lo = clamped_to_table(record.mjd_tt - kSunDifferenceDays);
-    const double hi = clamped_to_table(record.mjd_tt + kSunDifferenceDays);
-    sun_j2000(lo, before);
-    sun_j2000(hi, after);
-    // The angular velocity of the direction: s x ds/dt / |s|^2.
-    const double per_second = 1.0 / ((hi - lo) * 86400.0);
-    double ds[3];
-    for (int i = 0; i < 3; ++i) ds[i] = (after[i] - before[i]) * per_second;
-    const double s2 = (s[0] * s[0] + s[1] * s[1]) + s[2] * s[2];
-    const double spin[3] = {(s[1] * ds[2] - s[2] * ds[1]) / s2, (s[2] * ds[0] - s[0] * ds[2]) / s2,
-                            (s[0] * ds[1] - s[1] * ds[0]) / s2};
-    const tellurix::ChainSteps steps(record, Frame::itrf, Frame::j2000);
-    const tellurix::Matrix3 to_frame = tellurix::frame_rotation(steps, Frame::j2000, frame);
-    tellurix::rotate(to_frame, s, sky.sun);
-    tellurix::rotate(to_frame, spin, sky.sun_spin);
-    const tellurix::Matrix3 to_itrf = tellurix::frame_rotation(steps, frame, Frame::itrf);
-    for (int i = 0; i < 3; ++i) sky.pole[i] = to_itrf(2, i);
-    return sky;
-}
-
-// ValueError for start or stop outside the Sun's table.
-[[noreturn]] void fail_outside_sun(const char* parameter, const DateTime& r) {
-    char when[64];
-    std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(r.year),
-                  static_cast<int>(r.month), static_cast<int>(r.day), static_cast<int>(r.hour),
-                  static_cast<int>(r.minute), static_cast<int>(r.second));
-    fail(PyExc_ValueError, std::string(kName) + ": " + parameter + " (" + when +
-                               " UTC) is outside the Sun's table, which covers " + tellurix::sun::kSpanText +
-                               ", made from JPL's DE421");
-}
-
 // ---- The result -----------------------------------------------------------------
 
 struct EclipsesResult : ArraysByName {};
@@ -171,8 +114,8 @@ py::object eclipses(py::object propagate, py::object start, py::object stop, py:
     const std::int64_t start_ns = window_instant(kName, "start", start, table, &first);
     const std::int64_t stop_ns = window_instant(kName, "stop", stop, table, &final);
     const Window w = window_between(kName, start_ns, stop_ns);
-    if (!tellurix::sun::covers_utc_year(first.year)) fail_outside_sun("start", first);
-    if (!tellurix::sun::covers_utc_year(final.year)) fail_outside_sun("stop", final);
+    if (!tellurix::sun::covers_utc_year(first.year)) fail_outside_sun_window(kName, "start", first);
+    if (!tellurix::sun::covers_utc_year(final.year)) fail_outside_sun_window(kName, "stop", final);
     std::vector<Eclipse> rows;
     const Split& begin = w.begin;
     if (stop_ns == start_ns) return result_of(rows, begin);
@@ -215,7 +158,7 @@ py::object eclipses(py::object propagate, py::object start, py::object stop, py:
                             continue;
                         }
                         if (!made) {
-                            state.sky = sun_at(record, frame_of_search);
+                            state.sky = sun_at_node(record, frame_of_search);
                             if (earth_fixed) rotation = tellurix::vector_rotation(record, to_search);
                             made = true;
                         }

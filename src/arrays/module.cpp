@@ -13,7 +13,8 @@
 // frames.cpp (matrix, transform), eop.cpp (EopTable, eop_info), geodesy.cpp
 // (geodetic coordinates and look angles), passes.cpp (passes over
 // stations), sun.cpp (the Sun), shadow.cpp (the Earth's shadow, the beta
-// angle), eclipses.cpp (passages through the Earth's shadow); propagation.cpp
+// angle), eclipses.cpp (passages through the Earth's shadow), visible_passes.cpp
+// (the passes a person can see); propagation.cpp
 // holds what passes and eclipses share, common.cpp and by_name.hpp what they
 // all share.
 
@@ -37,6 +38,7 @@ TELLURIX_MODULE(tellurix_np, m) {
     tellurix::arrays::register_sun(m);
     tellurix::arrays::register_shadow(m);
     tellurix::arrays::register_eclipses(m);
+    tellurix::arrays::register_visible_passes(m);
     // Last: every function registered above made to pickle by reference.
     tellurix::bindings::functions_by_reference(m);
 }

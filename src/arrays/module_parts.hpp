@@ -15,5 +15,6 @@ void register_passes(pybind11::module_& m);      // Passes, passes
 void register_sun(pybind11::module_& m);         // sun
 void register_shadow(pybind11::module_& m);      // illumination, sunlit, beta_angle
 void register_eclipses(pybind11::module_& m);    // Eclipses, eclipses
+void register_visible_passes(pybind11::module_& m);  // VisiblePasses, visible_passes, REASON_*
 
 }  // namespace tellurix::arrays

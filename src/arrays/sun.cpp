@@ -3,6 +3,7 @@
 
 #include "sun.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -33,17 +34,84 @@ std::size_t sun_positions(const DateTime* records, std::size_t n, tellurix::Fram
     return n;
 }
 
+namespace {
+
+// The Sun's velocity is taken from its positions this far (days of TT) on
+// either side of an instant: a central difference, whose error, a sixth of
+// (2e-7 rad/s x 600 s)^2 of the velocity, and whose rounding (some 1e-12 of
+// it) are far below what the rates it enters need.
+constexpr double kSunDifferenceDays = 600.0 / 86400.0;
+
+// ---- The Sun at the nodes ---------------------------------------------------------
+
+double clamped_to_table(double mjd_tt) {
+    return std::min(std::max(mjd_tt, tellurix::sun::first_mjd_tt()), tellurix::sun::end_mjd_tt());
+}
+
+void sun_j2000(double mjd_tt, double out[3]) {
+    double icrf[3];
+    tellurix::sun::sun_icrf(clamped_to_table(mjd_tt), true, icrf);
+    tellurix::sun::icrf_to_j2000(icrf, out);
+}
+
+}  // namespace
+
+// The Sun's apparent place, its spin and the Earth's pole at a node's
+// instant, in the search's frame.  The window lies in the table's span,
+// which runs a week past it in TT: the nodes, within 2 h of the window, lie
+// in it too (clamped all the same, so that no instant reads past the table).
+tellurix::passes::SunAtNode sun_at_node(const DateTime& record, tellurix::Frame frame) {
+    using tellurix::Frame;
+    tellurix::passes::SunAtNode sky{};
+    double s[3], before[3], after[3];
+    sun_j2000(record.mjd_tt, s);
+    const double lo = clamped_to_table(record.mjd_tt - kSunDifferenceDays);
+    const double hi = clamped_to_table(record.mjd_tt + kSunDifferenceDays);
+    sun_j2000(lo, before);
+    sun_j2000(hi, after);
+    // The angular velocity of the direction: s x ds/dt / |s|^2.
+    const double per_second = 1.0 / ((hi - lo) * 86400.0);
+    double ds[3];
+    for (int i = 0; i < 3; ++i) ds[i] = (after[i] - before[i]) * per_second;
+    const double s2 = (s[0] * s[0] + s[1] * s[1]) + s[2] * s[2];
+    const double spin[3] = {(s[1] * ds[2] - s[2] * ds[1]) / s2, (s[2] * ds[0] - s[0] * ds[2]) / s2,
+                            (s[0] * ds[1] - s[1] * ds[0]) / s2};
+    const tellurix::ChainSteps steps(record, Frame::itrf, Frame::j2000);
+    const tellurix::Matrix3 to_frame = tellurix::frame_rotation(steps, Frame::j2000, frame);
+    tellurix::rotate(to_frame, s, sky.sun);
+    tellurix::rotate(to_frame, spin, sky.sun_spin);
+    const tellurix::Matrix3 to_itrf = tellurix::frame_rotation(steps, frame, Frame::itrf);
+    for (int i = 0; i < 3; ++i) sky.pole[i] = to_itrf(2, i);
+    return sky;
+}
+
+namespace {
+
+std::string calendar_text(const DateTime& r) {
+    char when[64];
+    std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(r.year),
+                  static_cast<int>(r.month), static_cast<int>(r.day), static_cast<int>(r.hour),
+                  static_cast<int>(r.minute), static_cast<int>(r.second));
+    return when;
+}
+
+std::string outside_text() {
+    return std::string(" UTC) is outside the Sun's table, which covers ") + tellurix::sun::kSpanText +
+           ", made from JPL's DE421";
+}
+
+}  // namespace
+
 void fail_outside_sun_table(const char* function, const Instants& in, std::size_t index,
                             const tellurix::EopTable* eop) {
     DateTime record = blank_record();
     make_records(in.source, index, 1, &record, Derivation::everything, eop);
-    char when[64];
-    std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(record.year),
-                  static_cast<int>(record.month), static_cast<int>(record.day), static_cast<int>(record.hour),
-                  static_cast<int>(record.minute), static_cast<int>(record.second));
     fail(PyExc_ValueError, std::string(function) + ": the instant at flat index " + std::to_string(index) + " (" +
-                               when + " UTC) is outside the Sun's table, which covers " +
-                               tellurix::sun::kSpanText + ", made from JPL's DE421");
+                               calendar_text(record) + outside_text());
+}
+
+void fail_outside_sun_window(const char* function, const char* parameter, const DateTime& record) {
+    fail(PyExc_ValueError, std::string(function) + ": " + parameter + " (" + calendar_text(record) + outside_text());
 }
 
 const char* const kSunSpanRaisesDoc = R"(

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "../frames/frame_chain.hpp"
+#include "../passes/eclipse_search.hpp"
 #include "../sun/ephemeris.hpp"
 #include "instants.hpp"
 
@@ -18,6 +19,14 @@ namespace tellurix::arrays {
 // before it made), or n.
 std::size_t sun_positions(const DateTime* records, std::size_t n, tellurix::Frame frame, bool apparent,
                           double (*out)[3]);
+
+// The Sun's apparent place, its spin and the Earth's pole at a node's
+// instant, in `frame` (an inertial one), for the searches along a
+// trajectory (eclipse_search.hpp).
+tellurix::passes::SunAtNode sun_at_node(const DateTime& record, tellurix::Frame frame);
+
+// ValueError for start or stop of a search's window outside the Sun's table.
+[[noreturn]] void fail_outside_sun_window(const char* function, const char* parameter, const DateTime& record);
 
 // ValueError for the instant at flat index `index`, outside the Sun's table.
 [[noreturn]] void fail_outside_sun_table(const char* function, const Instants& in, std::size_t index,
