@@ -11,7 +11,9 @@ frames, transform with velocities from TEME and J2000 to every frame, the
 geodesy functions on every ellipsoid; tellurix.DateTime's properties and
 matrices, and tellurix.linspace's lists; tellurix_np.passes of Kepler
 orbits (low, eccentric low, GPS, geostationary, Molniya, transfer) over
-three stations for two days, around the 2016 leap second.
+three stations for two days, around the 2016 leap second, and their
+eclipses and visible passes; the Sun in every frame and the shadow's
+functions.
 compare prints the number of differing values per output and exits 1 on any.
 """
 import sys
@@ -94,6 +96,30 @@ def dump(path):
                   min_elevation=0.05)
     for name in p.keys():
         out[f"passes.{name}"] = np.asarray(p[name]).view("int64") if p[name].dtype.kind == "M" else p[name]
+    # The Sun and the shadow: the Sun in every frame at the sample's
+    # instants of the Sun's span, the shadow functions of the same random
+    # positions, and the eclipses and visible passes of the Kepler orbits.
+    in_span = jd[(jd >= 2415020.5) & (jd < 2470172.5)][:near.shape[0]]
+    for f in frames:
+        out[f"sun.{f}"] = tn.sun(in_span, frame=f)
+    out["sun.astrometric"] = tn.sun(in_span, frame="j2000", apparent=False)
+    near_span = near[:in_span.size]
+    for e in ("wgs84", (6378.137, 0.0)):
+        label = e if isinstance(e, str) else "sphere"
+        out[f"illumination.{label}"] = tn.illumination(near_span * 3.0, in_span, frame="teme", ellipsoid=e)
+        out[f"sunlit.{label}"] = tn.sunlit(near_span * 3.0, in_span, frame="teme", ellipsoid=e)
+    out["beta_angle"] = tn.beta_angle(near_span, v[:in_span.size], in_span)
+    window = (np.datetime64("2016-12-31T00:00:00.25"), np.datetime64("2017-01-02"))
+    ecl = tn.eclipses(kepler_orbits(), *window)
+    for name in ecl.keys():
+        out[f"eclipses.{name}"] = np.asarray(ecl[name]).view("int64") if ecl[name].dtype.kind == "M" else ecl[name]
+    for lit in ("centre", "any", "full"):
+        vis = tn.visible_passes(kepler_orbits(), np.radians([49.87, 0.0, -33.9]), np.radians([8.62, -101.0, 18.4]),
+                                [0.144, 0.0, 0.0], *window, min_elevation=0.05, lit=lit,
+                                std_magnitude=[-1.0, 0.0, 1.0, 2.0, 3.0, 4.0])
+        for name in vis.keys():
+            values = np.asarray(vis[name])
+            out[f"visible_passes.{lit}.{name}"] = values.view("int64") if values.dtype.kind == "M" else values
     np.savez(path, **out)
     print(f"{path}: {len(out)} outputs, {sum(a.size for a in out.values()):,} values")
 
