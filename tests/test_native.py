@@ -50,6 +50,9 @@ def native_program(name):
     # The geodesy of many points on lanes, both builds, against the
     # one-point functions, bit for bit.
     "test_geodesy_paths",
+    # The Sun's table on lanes, both builds, against the one-instant
+    # evaluation, bit for bit.
+    "test_sun_paths",
 ])
 def test_native_program(program):
     res = subprocess.run([str(native_program(program))], capture_output=True, text=True)

@@ -23,9 +23,13 @@ std::size_t sun_positions(const DateTime* records, std::size_t n, tellurix::Fram
     }
     tellurix::ChainSteps steps[kBlock];
     if (frame != tellurix::Frame::j2000) tellurix::chain_steps_many(records, n, tellurix::Frame::j2000, frame, steps);
+    // The series on lanes for the block, then each instant's rotation.
+    double mjd_tt[kBlock], x[kBlock], y[kBlock], z[kBlock];
+    for (std::size_t i = 0; i < n; ++i) mjd_tt[i] = records[i].mjd_tt;
+    tellurix::sun::sun_icrf_many(mjd_tt, n, apparent, x, y, z);
     for (std::size_t i = 0; i < n; ++i) {
-        double icrf[3], j2000[3];
-        tellurix::sun::sun_icrf(records[i].mjd_tt, apparent, icrf);
+        const double icrf[3] = {x[i], y[i], z[i]};
+        double j2000[3];
         tellurix::sun::icrf_to_j2000(icrf, frame == tellurix::Frame::j2000 ? out[i] : j2000);
         if (frame == tellurix::Frame::j2000) continue;
         const tellurix::Matrix3 m = tellurix::frame_rotation(steps[i], tellurix::Frame::j2000, frame);

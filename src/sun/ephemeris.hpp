@@ -9,6 +9,8 @@
 // relativistic formula of the NOVAS library).
 #pragma once
 
+#include <cstddef>
+
 namespace tellurix::sun {
 
 // The instants the Sun is given for: UTC from 1900-01-01 0h to the end of
@@ -29,6 +31,11 @@ inline bool covers(double mjd_tt) { return mjd_tt >= first_mjd_tt() && mjd_tt <=
 // checked covers()), km, in ICRF: astrometric (light time only) or
 // apparent (light time and annual aberration).
 void sun_icrf(double mjd_tt, bool apparent, double out[3]);
+
+// sun_icrf for count instants into the runs x, y, z, on lanes (two of the
+// baseline instruction set, four of AVX2 where the processor has it), each
+// with the bits of sun_icrf.
+void sun_icrf_many(const double* mjd_tt, std::size_t count, bool apparent, double* x, double* y, double* z);
 
 // From ICRF (GCRS axes) to the mean equator and equinox of J2000.0 of the
 // frame chain: the IERS frame bias (IERS Conventions 2010, eq. 5.21 with
