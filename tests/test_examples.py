@@ -37,7 +37,7 @@ def floats(text):
 
 def test_every_example_has_a_test():
     assert sorted(p.name for p in EXAMPLES.glob("*.py")) == [
-        "dask_series.py", "eop_age.py", "passes.py", "plot_earth_orientation.py", "quickstart.py",
+        "dask_series.py", "eclipses.py", "eop_age.py", "passes.py", "plot_earth_orientation.py", "quickstart.py",
         "satellite_frames.py", "sgp4_to_itrf.py",
     ]
 
@@ -245,6 +245,85 @@ def test_passes(tmp_path):
         assert -7.7 < range_rate < 0  # rising: coming closer, below the orbital speed
     assert png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     assert out.rstrip().endswith(f"wrote {png}")
+
+
+def test_eclipses(tmp_path):
+    pytest.importorskip("sgp4")
+    pytest.importorskip("matplotlib")
+    timeline, sky = tmp_path / "timeline.png", tmp_path / "sky.png"
+    out = run_example("eclipses.py", "--png", str(timeline), "--sky-png", str(sky))
+    fleet_text, visible_text = out.split("\n\nISS over ")
+
+    # The fleet's day: a row per satellite with its passages, the minutes in
+    # the umbra and in the penumbra alone, the percentage of the day in the
+    # shadow and the least part of the Sun's disc seen.
+    (total,) = re.findall(r"^Eclipses of 12 satellites from 2019-12-10 00:00:00 to 2019-12-11 00:00:00 UTC: "
+                          r"(\d+) passages through the shadow$", fleet_text, flags=re.M)
+    rows = {m[1]: m[2].split() for m in re.finditer(
+        r"^(\S.*?)  +(\d+ +\d+\.\d +\d+\.\d +\d+\.\d% +(?:\d\.\d{3}|-))$", fleet_text, flags=re.M)}
+    assert len(rows) == 12 and int(total) == sum(int(r[0]) for r in rows.values())
+    for count, umbra, penumbra, percent, _ in rows.values():
+        assert (float(umbra) + float(penumbra)) / 14.4 == pytest.approx(float(percent[:-1]), abs=0.06)
+    # The same totals from a 5 s scan of the part of the Sun's disc each
+    # satellite sees (illumination, on the example's own satellites): each
+    # passage's ends are up to 5 s off on the scan, and the minutes are
+    # printed to 3 s.
+    spec = importlib.util.spec_from_file_location("eclipses_example", EXAMPLES / "eclipses.py")
+    example = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(example)
+    names, sats = example.fleet()
+    assert list(rows) == names
+    for line in (*example.ISS_TLE, *(line for tle in example.OTHER_TLES.values() for line in tle)):
+        digits = sum(int(c) if c.isdigit() else c == "-" for c in line[:68])  # the TLE checksum: '-' counts 1
+        assert len(line) == 69 and digits % 10 == int(line[68]), line
+    from sgp4.api import SatrecArray
+
+    t = example.DAY + np.arange(0, 86400, 5) * np.timedelta64(1, "s")
+    jd, fr = example.julian(t)
+    error, r, _ = SatrecArray(sats).sgp4(jd, fr)
+    assert not error.any()
+    lit = tellurix_np.illumination(r, jd, fr, frame="teme")
+    for name, seen in zip(names, lit):
+        count, umbra, penumbra, _, least = rows[name]
+        slack = int(count) * 10 / 60 + 0.05
+        assert float(umbra) == pytest.approx(np.count_nonzero(seen == 0) * 5 / 60, abs=slack)
+        assert float(penumbra) == pytest.approx(np.count_nonzero((seen > 0) & (seen < 1)) * 5 / 60, abs=slack)
+        if least != "-":
+            assert float(least) == pytest.approx(seen.min(), abs=0.01)  # 0.0066 per 5 s at the 07:28 orbit's deepest
+    # Where the bounds are plain: no shadow for a plane turned more than 69.7
+    # degrees from the Sun (the Earth's radius seen from the ISS's 6800 km),
+    # nor for the geostationary satellite in December; a cylinder of the
+    # Earth's radius bounds the rest, 38.8% of a circular orbit at 6800 km.
+    # The 07:28 sun-synchronous orbit, on the edge of its eclipse season,
+    # grazes the penumbra at each of its 14.57 orbits, and no more.
+    assert rows["LEO 2 (node 166.2)"] == rows["GEO"] == ["0", "0.0", "0.0", "0.0%", "-"]
+    for name in names[:8]:
+        if name != "LEO 2 (node 166.2)":
+            assert rows[name][0] in ("15", "16") and 25 < float(rows[name][3][:-1]) < 38.8
+    graze = rows["SSO 07:28"]
+    assert graze[0] in ("14", "15") and graze[1] == "0.0" and 0 < float(graze[4]) < 1
+
+    # The visible passes: five in four evenings, each a part of a pass above
+    # the 5 degree mask, its ends the mask's or the shadow's (the Sun's
+    # elevation at the station is -10 to -27 degrees in all of them).
+    assert visible_text.startswith("Darmstadt (49.8713 N, 8.6227 E, 144 m): 4 days from 2019-12-09 00:00:00 UTC, "
+                                   "mask 5 degrees, Sun below -6 degrees")
+    passes = [l.split() for l in visible_text.splitlines() if re.match(r"^\d{4}-\d\d-\d\d ", l)]
+    assert len(passes) == 5
+    for row in passes:
+        start, top, end = (np.datetime64(f"{row[d]}T{row[d + 1]}") for d in (0, 3, 6))
+        assert start < top < end and end - start < np.timedelta64(12, "m")
+        el_start, el_top, el_end = float(row[2]), float(row[5]), float(row[8])
+        assert 5.0 <= el_start <= el_top <= 90 and 5.0 <= el_end <= el_top
+        for el, reason in ((el_start, row[9]), (el_end, row[10])):
+            assert reason in ("rise/set", "shadow") and (el == 5.0) == (reason == "rise/set")
+        assert -3 < float(row[11]) < 3  # the ISS's standard -1.8, from 590 to 1800 km
+    assert [r[10] for r in passes].count("shadow") == 1  # the 18:14 pass of the first evening
+    assert f"the brightest at magnitude {min((r[11] for r in passes), key=float)}" in visible_text
+
+    for png in (timeline, sky):
+        assert png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert out.rstrip().endswith(f"wrote {timeline}\nwrote {sky}")
 
 
 def readme_blocks():
