@@ -64,7 +64,7 @@ numpydoc_class_members_toctree = False
 sphinx_gallery_conf = {
     "examples_dirs": str(ROOT / "examples"),
     "gallery_dirs": "gallery",
-    "filename_pattern": r"/(quickstart|satellite_frames|plot_earth_orientation|sgp4_to_itrf|passes)\.py$",
+    "filename_pattern": r"/(quickstart|satellite_frames|plot_earth_orientation|sgp4_to_itrf|passes|eclipses)\.py$",
     "reset_argv": "gallery_args.reset_argv",
     "download_all_examples": False,
     "remove_config_comments": True,

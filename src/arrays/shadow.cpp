@@ -377,7 +377,7 @@ array([ True, False]))")
 
 The angle between the plane of r and v (normal h = r x v) and the
 direction from the Earth's centre to the Sun's apparent place, positive
-on the side of h, in [-pi/2, pi/2]; computed as atan2(h . s, |h x s|).
+on the side of h, in [-pi/2, pi/2]; computed as atan2(h . s, norm(h x s)).
 In an inertial frame it is done in the frame of r, the Sun taken into it
 from J2000.  In 'itrf' or 'gtod' v is the velocity relative to the
 rotating Earth, as transform gives it: r and v are taken to 'teme' first
