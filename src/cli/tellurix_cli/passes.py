@@ -97,57 +97,38 @@ def add_parser(commands, shared):
 def run(args):
     stations = stations_of(args)
     start, stop = window(args)
-    try:
-        import sgp4.api  # noqa: F401
-    except ImportError:
-        raise UsageError("the sgp4 package is needed: pip install sgp4") from None
+    satellites, problems = elements.catalogue(args)
     import numpy as np
 
     import tellurix_np as tn
-
-    problems = elements.Problems(sys.stderr)
-    satellites = []
-    for path in args.elements:
-        try:
-            satellites += elements.read(path, problems)
-        except OSError as e:
-            raise UsageError(f"{path}: {e.strerror or e}") from None
-    satellites = elements.select(
-        satellites, args.satellite,
-        lambda s: problems("tellurix passes", 0, f"--satellite {s}: no satellite of this number or name"))
-    if not satellites:
-        problems("tellurix passes", 0, "no satellite to search")
 
     lat = np.radians([s.lat for s in stations])
     lon = np.radians([s.lon for s in stations])
     height = np.array([s.height for s in stations]) / 1000.0
     mask = math.radians(args.min_elevation)
 
-    def call(propagate):
+    def call(propagate, chunk):
         return tn.passes(propagate, lat, lon, height, start, stop, min_elevation=mask)
 
-    out = open_output(args.output)
-    try:
+    with output.opened(args.output) as out:
         try:
             rows = search(call, [s.satrec for s in satellites], ("rise", "satellite", "station"), sys.stderr)
         except ValueError as e:  # the window, as the library refuses it
             raise UsageError(str(e)) from None
         values = {key: rows[name] for key, name in LIBRARY.items()}
-        values["satellite"] = np.array([satellites[i].number for i in rows["satellite"].tolist()], dtype=np.int64)
-        values["name"] = [satellites[i].name for i in rows["satellite"].tolist()]
-        values["station"] = [stations[k].name for k in rows["station"].tolist()]
+        values.update(identities(rows, satellites, stations))
         output.write(out, args.format, COLUMNS, values)
-        out.flush()
-    finally:
-        if out is not sys.stdout:
-            out.close()
     return SKIPPED if problems.count else OK
 
 
-def open_output(path):
-    if path is None:
-        return sys.stdout
-    try:
-        return open(path, "w", encoding="utf-8", newline="")
-    except OSError as e:
-        raise UsageError(f"--output {path}: {e.strerror or e}") from None
+def identities(rows, satellites, stations=None):
+    """The catalogue numbers and names of the rows' satellites, and their
+    stations' names."""
+    import numpy as np
+
+    index = rows["satellite"].tolist()
+    values = {"satellite": np.array([satellites[i].number for i in index], dtype=np.int64),
+              "name": [satellites[i].name for i in index]}
+    if stations is not None:
+        values["station"] = [stations[k].name for k in rows["station"].tolist()]
+    return values
