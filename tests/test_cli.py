@@ -158,7 +158,7 @@ def ns(iso):
 # The command's columns: the library's column of each and its unit there
 # (time: ns since 1970, None for NaT; deg: radians as degrees rounded to the
 # six decimals written; num: as given, rounded so; s: the seconds between
-# two instants; flag).
+# two instants; flag; start/end: a reason as its word at the start or end).
 PASSES = {"rise": ("rise", "time"), "rise_azimuth_deg": ("rise_azimuth", "deg"),
           "culmination": ("culmination", "time"), "culmination_azimuth_deg": ("culmination_azimuth", "deg"),
           "max_elevation_deg": ("max_elevation", "deg"), "culmination_range_km": ("culmination_range", "num"),
@@ -170,6 +170,17 @@ ECLIPSES = {"penumbra_start": ("penumbra_start", "time"), "umbra_start": ("umbra
             "umbra_duration_s": (("umbra_start", "umbra_end"), "s"),
             "min_illumination": ("min_illumination", "num"), "starts_before": ("starts_before", "flag"),
             "ends_after": ("ends_after", "flag"), "interrupted": ("interrupted", "flag")}
+VISIBLE = {"start": ("start", "time"), "start_azimuth_deg": ("start_azimuth", "deg"),
+           "start_elevation_deg": ("start_elevation", "deg"), "culmination": ("culmination", "time"),
+           "culmination_azimuth_deg": ("culmination_azimuth", "deg"),
+           "culmination_elevation_deg": ("culmination_elevation", "deg"),
+           "culmination_range_km": ("culmination_range", "num"), "end": ("end", "time"),
+           "end_azimuth_deg": ("end_azimuth", "deg"), "end_elevation_deg": ("end_elevation", "deg"),
+           "phase_angle_deg": ("phase_angle", "deg"), "start_reason": ("start_reason", "start"),
+           "end_reason": ("end_reason", "end")}
+REASONS = {tn.REASON_RISE_OR_SET: ("rise", "set"), tn.REASON_SHADOW: ("shadow", "shadow"),
+           tn.REASON_TWILIGHT: ("twilight", "twilight"), tn.REASON_WINDOW_EDGE: ("window edge", "window edge"),
+           tn.REASON_PROPAGATION_ERROR: ("propagation error", "propagation error")}
 
 
 def in_units(value, unit):
@@ -180,6 +191,8 @@ def in_units(value, unit):
         return None if np.isnat(start) else (end - start).astype("timedelta64[ns]").astype(np.int64) / 1e9
     if unit == "flag":
         return bool(value)
+    if unit in ("start", "end"):
+        return REASONS[int(value)][unit == "end"]
     return round(float(np.degrees(value) if unit == "deg" else value), 6)
 
 
@@ -204,6 +217,12 @@ def library_rows(path, search, units, stations=()):
 
 DAY = (np.datetime64("2006-06-26"), np.datetime64("2006-06-27"))
 LAT, LON, HEIGHT = np.array(list(STATIONS.values())).T
+ALL_STATIONS = ["--stations", "examples/data/stations.csv"]  # Darmstadt, Kiruna, Kourou
+FILE_STATIONS = (np.radians([49.8713, 67.8571, 5.2515]), np.radians([8.6227, 20.9644, -52.8047]),
+                 np.array([144.0, 402.0, 14.0]) / 1000)
+# 2006-06-27 over the three stations, horizon mask: rows that start and end
+# by rise and set, shadow, twilight and the window's edges.
+VISIBLE_DAY = ["--start", "2006-06-27", "--days", "1"]
 SAME_ROWS = [  # (id, the command's arguments, the library's search, units, stations, fewest rows expected)
     ("passes", ["passes", *STATION_ARGS, *WINDOW],
      lambda p: tn.passes(p, np.radians(LAT), np.radians(LON), HEIGHT / 1000, *DAY, min_elevation=np.radians(10.0)),
@@ -215,6 +234,16 @@ SAME_ROWS = [  # (id, the command's arguments, the library's search, units, stat
     ("eclipses atmosphere", ["eclipses", "--start", "2006-07-06", "--days", "1.5", "--atmosphere", "80"],
      lambda p: tn.eclipses(p, np.datetime64("2006-07-06"), np.datetime64("2006-07-07T12:00"), atmosphere=80.0),
      ECLIPSES, (), 50),
+    ("visible", ["passes", *ALL_STATIONS, *VISIBLE_DAY, "--visible"],
+     lambda p: tn.visible_passes(p, *FILE_STATIONS, np.datetime64("2006-06-27"), np.datetime64("2006-06-28"),
+                                 max_sun_elevation=np.radians(-6.0)),
+     VISIBLE, ["Darmstadt", "Kiruna", "Kourou"], 20),
+    ("visible options", ["passes", *ALL_STATIONS, *VISIBLE_DAY, "--min-elevation", "5", "--visible", "--lit", "any",
+                         "--max-sun-elevation", "-12", "--std-magnitude", "4.5"],
+     lambda p: tn.visible_passes(p, *FILE_STATIONS, np.datetime64("2006-06-27"), np.datetime64("2006-06-28"),
+                                 min_elevation=np.radians(5.0), max_sun_elevation=np.radians(-12.0), lit="any",
+                                 std_magnitude=np.full(9, 4.5)),
+     dict(VISIBLE, magnitude=("magnitude", "num")), ["Darmstadt", "Kiruna", "Kourou"], 15),
 ]
 
 
@@ -248,11 +277,13 @@ TABLE_INSTANT = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")
 
 @pytest.mark.parametrize("args, last", [
     (SAME_ROWS[1][1], lambda row: "  " + " ".join(k for k in ("starts_before", "ends_after", "interrupted") if row[k])),
-], ids=["eclipses"])
+    (SAME_ROWS[3][1], lambda row: f"  {row['start_reason']}  +{row['end_reason']}"),
+], ids=["eclipses", "visible"])
 def test_the_table_shows_the_rows(tellurix, args, last):
     # One line a row under the headings, in the rows' order: its satellite
     # and names, its instants in their order (none where the umbra is
-    # empty: the eclipses have such rows), and last the flags that are set.
+    # empty: the eclipses have such rows), and last the flags that are set
+    # or the reasons as words.
     table = tellurix(args[0], DATA / "satellites.tle", *args[1:])
     rows = parse(tellurix(args[0], DATA / "satellites.tle", *args[1:], "--format", "csv").stdout, "csv")
     lines = table.stdout.splitlines()
@@ -372,7 +403,8 @@ def test_a_bad_element_set_is_reported_and_skipped(tellurix, tmp_path, elements,
 
 
 SUN_TABLE = "is outside the Sun's table, which covers 1900-01-01 to 2050-12-31 (UTC), made from JPL's DE421"
-@pytest.mark.parametrize("args", [["eclipses", "--start", "2019-12-10"]], ids=["eclipses"])
+@pytest.mark.parametrize("args", [["eclipses", "--start", "2019-12-10"], ["passes", *ISS_WINDOW, "--visible"]],
+                         ids=["eclipses", "visible"])
 def test_the_other_searches_skip_bad_element_sets_as_passes_does(tellurix, tmp_path, args):
     path = tmp_path / "elements.txt"
     path.write_text(SKIPPED[0][1])
@@ -399,10 +431,19 @@ BAD_ARGUMENTS = [  # (the command and its arguments after the elements, expected
     (["passes", "--station", "X=50,8", "--start", "2262-06-01T12:00Z"],
      "tellurix passes: error: passes: start lies on 2262-6-1, beyond the years 1678 to 2261 that datetime64[ns] "
      "results can hold"),
-    # The Sun's table bounds the eclipses: the library's message, on one
-    # line.
+    # The Sun's table bounds the eclipses and the visible passes: the
+    # library's message, on one line.
     (["eclipses", "--start", "1899-12-31T23:00Z"],
      f"tellurix eclipses: error: eclipses: start (1899-12-31T23:00:00 UTC) {SUN_TABLE}"),
+    (["passes", "--station", "X=50,8", "--visible", "--start", "2050-12-31", "--days", "2"],
+     f"tellurix passes: error: visible_passes: stop (2051-01-02T00:00:00 UTC) {SUN_TABLE}"),
+    (["passes", "--station", "X=50,8", "--lit", "any"],
+     "tellurix passes: error: --lit is an option of --visible passes: add --visible"),
+    (["passes", "--station", "X=50,8", "--max-sun-elevation", "-12"],
+     "tellurix passes: error: --max-sun-elevation is an option of --visible passes: add --visible"),
+    (["passes", "--station", "X=50,8", "--visible", "--lit", "half"],
+     "tellurix passes: error: argument --lit: invalid choice: 'half' (choose from 'centre', 'any', 'full') (see "
+     "tellurix passes --help)"),
     (["eclipses", "--atmosphere", "-1"],
      "tellurix eclipses: error: argument --atmosphere: '-1' is not a height of 0 km or more (see tellurix eclipses "
      "--help)"),
@@ -411,7 +452,8 @@ BAD_ARGUMENTS = [  # (the command and its arguments after the elements, expected
 
 @pytest.mark.parametrize("args, message", BAD_ARGUMENTS, ids=[
     "station", "latitude", "station file", "option", "start after stop", "no such date", "beyond 2261",
-    "eclipses before the Sun's table", "atmosphere"])
+    "eclipses before the Sun's table", "visible after the Sun's table", "lit without visible",
+    "sun elevation without visible", "lit", "atmosphere"])
 def test_bad_arguments_stop_with_one_line_and_status_2(tellurix, tmp_path, args, message):
     elements = tmp_path / "iss.tle"
     elements.write_text(tle_text([ISS]))
@@ -431,7 +473,10 @@ TWO_STATIONS = ["--station", "Darmstadt=49.8713,8.6227,144", "--station", "Equat
 @pytest.mark.parametrize("args, fewest", [
     (["passes", *TWO_STATIONS], 500),
     (["eclipses"], 1000),
-], ids=["passes", "eclipses"])
+    # The standard magnitude goes to visible_passes one value per satellite
+    # of each chunk.
+    (["passes", *TWO_STATIONS, "--visible", "--std-magnitude", "-1.5", "--days", "3"], 500),
+], ids=["passes", "eclipses", "visible"])
 def test_rows_in_chunks_on_a_terminal_are_one_calls(tellurix, tmp_path, args, fewest):
     # On a terminal the search goes in chunks of satellites (for its
     # progress bar), their rows merged again: the same rows, in the same

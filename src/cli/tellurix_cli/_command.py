@@ -91,12 +91,14 @@ def build_parser():
 
     parser = Parser(
         prog=PROG, formatter_class=Formatter,
-        description="Satellite passes over ground stations and the satellites' eclipses, computed\n"
-                    "by tellurix_np.passes and eclipses from element sets (TLE or OMM) propagated\n"
-                    "by the sgp4 package.",
+        description="Satellite passes over ground stations, the visible ones among them, and the\n"
+                    "satellites' eclipses, computed by tellurix_np.passes, visible_passes and\n"
+                    "eclipses from element sets (TLE or OMM) propagated by the sgp4 package.",
         epilog="examples:\n"
                "  tellurix passes examples/data/satellites.tle --station Darmstadt=49.8713,8.6227,144 \\\n"
                "      --start 2006-06-26 --days 1 --min-elevation 10\n"
+               "  tellurix passes examples/data/satellites.tle --station Darmstadt=49.8713,8.6227,144 \\\n"
+               "      --start 2006-06-26 --days 1 --visible\n"
                "  tellurix eclipses examples/data/satellites.tle --start 2006-06-26 --days 1\n"
                "  tellurix info\n\n"
                "tellurix COMMAND --help says more about each command.")
