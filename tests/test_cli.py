@@ -130,17 +130,22 @@ def catalogue(n):
 # ---- The rows -------------------------------------------------------------------
 
 def parse(text, form):
-    """The rows of CSV or JSON output, each value as JSON gives it."""
+    """The rows of CSV or JSON output, each value as JSON gives it (an empty
+    CSV cell of a number or an instant None, as JSON's null)."""
     if form == "json":
         return json.loads(text)
     rows = list(csv.DictReader(io.StringIO(text)))
     for row in rows:
         for key, value in row.items():
-            if key == "satellite":
+            if key in ("name", "station"):
+                continue
+            if value == "":
+                row[key] = None
+            elif key == "satellite":
                 row[key] = int(value)
             elif value in ("true", "false"):
                 row[key] = value == "true"
-            elif key.endswith(("_deg", "_km")):
+            elif key.endswith(("_deg", "_km", "_s")) or key in ("min_illumination", "magnitude"):
                 row[key] = float(value)
     return rows
 
@@ -150,47 +155,144 @@ def ns(iso):
     return np.datetime64(iso[:-1], "ns").astype(np.int64)
 
 
-def library_rows(path):
-    """tellurix_np.passes itself over the TLEs of a file, the stations and
-    window of STATION_ARGS and WINDOW, in the command's units."""
+# The command's columns: the library's column of each and its unit there
+# (time: ns since 1970, None for NaT; deg: radians as degrees rounded to the
+# six decimals written; num: as given, rounded so; s: the seconds between
+# two instants; flag; start/end: a reason as its word at the start or end).
+PASSES = {"rise": ("rise", "time"), "rise_azimuth_deg": ("rise_azimuth", "deg"),
+          "culmination": ("culmination", "time"), "culmination_azimuth_deg": ("culmination_azimuth", "deg"),
+          "max_elevation_deg": ("max_elevation", "deg"), "culmination_range_km": ("culmination_range", "num"),
+          "set": ("set", "time"), "set_azimuth_deg": ("set_azimuth", "deg"),
+          "starts_before": ("starts_before", "flag"), "ends_after": ("ends_after", "flag"),
+          "interrupted": ("interrupted", "flag")}
+ECLIPSES = {"penumbra_start": ("penumbra_start", "time"), "umbra_start": ("umbra_start", "time"),
+            "umbra_end": ("umbra_end", "time"), "penumbra_end": ("penumbra_end", "time"),
+            "umbra_duration_s": (("umbra_start", "umbra_end"), "s"),
+            "min_illumination": ("min_illumination", "num"), "starts_before": ("starts_before", "flag"),
+            "ends_after": ("ends_after", "flag"), "interrupted": ("interrupted", "flag")}
+VISIBLE = {"start": ("start", "time"), "start_azimuth_deg": ("start_azimuth", "deg"),
+           "start_elevation_deg": ("start_elevation", "deg"), "culmination": ("culmination", "time"),
+           "culmination_azimuth_deg": ("culmination_azimuth", "deg"),
+           "culmination_elevation_deg": ("culmination_elevation", "deg"),
+           "culmination_range_km": ("culmination_range", "num"), "end": ("end", "time"),
+           "end_azimuth_deg": ("end_azimuth", "deg"), "end_elevation_deg": ("end_elevation", "deg"),
+           "phase_angle_deg": ("phase_angle", "deg"), "start_reason": ("start_reason", "start"),
+           "end_reason": ("end_reason", "end")}
+REASONS = {tn.REASON_RISE_OR_SET: ("rise", "set"), tn.REASON_SHADOW: ("shadow", "shadow"),
+           tn.REASON_TWILIGHT: ("twilight", "twilight"), tn.REASON_WINDOW_EDGE: ("window edge", "window edge"),
+           tn.REASON_PROPAGATION_ERROR: ("propagation error", "propagation error")}
+
+
+def in_units(value, unit):
+    if unit == "time":
+        return None if np.isnat(value) else value.astype(np.int64)
+    if unit == "s":
+        start, end = value
+        return None if np.isnat(start) else (end - start).astype("timedelta64[ns]").astype(np.int64) / 1e9
+    if unit == "flag":
+        return bool(value)
+    if unit in ("start", "end"):
+        return REASONS[int(value)][unit == "end"]
+    return round(float(np.degrees(value) if unit == "deg" else value), 6)
+
+
+def library_rows(path, search, units, stations=()):
+    """search(propagate) -> a tellurix_np result over the TLEs of a file (a
+    name before each), its rows as dicts in the command's units."""
     lines = path.read_text().splitlines()
-    names, sats = [], []
-    for i in range(0, len(lines), 3):
-        names.append(lines[i])
-        sats.append(sgp4_api.Satrec.twoline2rv(lines[i + 1], lines[i + 2]))
-    lat, lon, height = np.array(list(STATIONS.values())).T
-    p = tn.passes(sgp4_api.SatrecArray(sats).sgp4, np.radians(lat), np.radians(lon), height / 1000,
-                  np.datetime64("2006-06-26"), np.datetime64("2006-06-27"), min_elevation=np.radians(10.0))
+    names = lines[0::3]
+    sats = [sgp4_api.Satrec.twoline2rv(lines[i + 1], lines[i + 2]) for i in range(0, len(lines), 3)]
+    result = search(sgp4_api.SatrecArray(sats).sgp4)
     rows = []
-    for i in range(len(p)):
-        row = {"satellite": sats[p.satellite[i]].satnum, "name": names[p.satellite[i]],
-               "station": list(STATIONS)[p.station[i]]}
-        for key in ("rise", "culmination", "set"):
-            row[key] = p[key][i].astype(np.int64)
-        for key in ("rise_azimuth", "culmination_azimuth", "max_elevation", "set_azimuth"):
-            row[key + "_deg"] = round(float(np.degrees(p[key][i])), 6)
-        row["culmination_range_km"] = round(float(p.culmination_range[i]), 6)
-        for key in ("starts_before", "ends_after", "interrupted"):
-            row[key] = bool(p[key][i])
+    for i in range(len(result)):
+        row = {"satellite": sats[result.satellite[i]].satnum, "name": names[result.satellite[i]]}
+        if stations:
+            row["station"] = stations[result.station[i]]
+        for key, (column, unit) in units.items():
+            value = tuple(result[c][i] for c in column) if unit == "s" else result[column][i]
+            row[key] = in_units(value, unit)
         rows.append(row)
     return rows
 
 
+DAY = (np.datetime64("2006-06-26"), np.datetime64("2006-06-27"))
+LAT, LON, HEIGHT = np.array(list(STATIONS.values())).T
+ALL_STATIONS = ["--stations", "examples/data/stations.csv"]  # Darmstadt, Kiruna, Kourou
+FILE_STATIONS = (np.radians([49.8713, 67.8571, 5.2515]), np.radians([8.6227, 20.9644, -52.8047]),
+                 np.array([144.0, 402.0, 14.0]) / 1000)
+# 2006-06-27 over the three stations, horizon mask: rows that start and end
+# by rise and set, shadow, twilight and the window's edges.
+VISIBLE_DAY = ["--start", "2006-06-27", "--days", "1"]
+SAME_ROWS = [  # (id, the command's arguments, the library's search, units, stations, fewest rows expected)
+    ("passes", ["passes", *STATION_ARGS, *WINDOW],
+     lambda p: tn.passes(p, np.radians(LAT), np.radians(LON), HEIGHT / 1000, *DAY, min_elevation=np.radians(10.0)),
+     PASSES, list(STATIONS), 30),
+    # Passages that stay in the penumbra (NAVSTAR 53's of July 6 and 7,
+    # min_illumination 0.99 and 0.41), and passages cut by the window.
+    ("eclipses", ["eclipses", "--start", "2006-07-06", "--days", "1.5"],
+     lambda p: tn.eclipses(p, np.datetime64("2006-07-06"), np.datetime64("2006-07-07T12:00")), ECLIPSES, (), 50),
+    ("eclipses atmosphere", ["eclipses", "--start", "2006-07-06", "--days", "1.5", "--atmosphere", "80"],
+     lambda p: tn.eclipses(p, np.datetime64("2006-07-06"), np.datetime64("2006-07-07T12:00"), atmosphere=80.0),
+     ECLIPSES, (), 50),
+    ("visible", ["passes", *ALL_STATIONS, *VISIBLE_DAY, "--visible"],
+     lambda p: tn.visible_passes(p, *FILE_STATIONS, np.datetime64("2006-06-27"), np.datetime64("2006-06-28"),
+                                 max_sun_elevation=np.radians(-6.0)),
+     VISIBLE, ["Darmstadt", "Kiruna", "Kourou"], 20),
+    ("visible options", ["passes", *ALL_STATIONS, *VISIBLE_DAY, "--min-elevation", "5", "--visible", "--lit", "any",
+                         "--max-sun-elevation", "-12", "--std-magnitude", "4.5"],
+     lambda p: tn.visible_passes(p, *FILE_STATIONS, np.datetime64("2006-06-27"), np.datetime64("2006-06-28"),
+                                 min_elevation=np.radians(5.0), max_sun_elevation=np.radians(-12.0), lit="any",
+                                 std_magnitude=np.full(9, 4.5)),
+     dict(VISIBLE, magnitude=("magnitude", "num")), ["Darmstadt", "Kiruna", "Kourou"], 15),
+]
+
+
 @pytest.mark.parametrize("form", ["csv", "json"])
-def test_rows_are_the_library_calls(tellurix, form):
-    # Row for row and value for value: the degrees and km as the library's
-    # rounded to the six decimals written, the instants within half the
-    # millisecond they are rounded to.  So CSV and JSON read back to the
-    # same values.
-    proc = tellurix("passes", DATA / "satellites.tle", *STATION_ARGS, *WINDOW, "--format", form)
+@pytest.mark.parametrize("args, search, units, stations, fewest", [c[1:] for c in SAME_ROWS],
+                         ids=[c[0] for c in SAME_ROWS])
+def test_rows_are_the_library_calls(tellurix, form, args, search, units, stations, fewest):
+    # Row for row and value for value: the degrees, km and other numbers as
+    # the library's rounded to the six decimals written, the instants within
+    # half the millisecond they are rounded to, the umbra's length within
+    # half the millisecond it is rounded to (from the instants themselves,
+    # not their rounded text), an instant the library leaves out (NaT)
+    # empty or null.  So CSV and JSON read back to the same values.
+    proc = tellurix(args[0], DATA / "satellites.tle", *args[1:], "--format", form)
     assert proc.returncode == 0 and proc.stderr == ""
-    got, expected = parse(proc.stdout, form), library_rows(DATA / "satellites.tle")
-    assert len(expected) > 30 and len(got) == len(expected)
+    got, expected = parse(proc.stdout, form), library_rows(DATA / "satellites.tle", search, units, stations)
+    assert len(expected) > fewest and len(got) == len(expected)
     for row, want in zip(got, expected):
-        for key in ("rise", "culmination", "set"):
-            assert abs(ns(row[key]) - want[key]) <= 500_000, (key, row, want)
-            row[key] = want[key]
+        for key, (_, unit) in units.items():
+            if unit == "time" and want[key] is not None:
+                assert abs(ns(row[key]) - want[key]) <= 500_000, (key, row, want)
+                row[key] = want[key]
+            elif unit == "s" and want[key] is not None:
+                assert abs(row[key] - want[key]) <= 0.0005 + 1e-9, (key, row, want)
+                row[key] = want[key]
         assert row == want
+
+
+TABLE_INSTANT = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")
+
+
+@pytest.mark.parametrize("args, last", [
+    (SAME_ROWS[1][1], lambda row: "  " + " ".join(k for k in ("starts_before", "ends_after", "interrupted") if row[k])),
+    (SAME_ROWS[3][1], lambda row: f"  {row['start_reason']}  +{row['end_reason']}"),
+], ids=["eclipses", "visible"])
+def test_the_table_shows_the_rows(tellurix, args, last):
+    # One line a row under the headings, in the rows' order: its satellite
+    # and names, its instants in their order (none where the umbra is
+    # empty: the eclipses have such rows), and last the flags that are set
+    # or the reasons as words.
+    table = tellurix(args[0], DATA / "satellites.tle", *args[1:])
+    rows = parse(tellurix(args[0], DATA / "satellites.tle", *args[1:], "--format", "csv").stdout, "csv")
+    lines = table.stdout.splitlines()
+    assert table.returncode == 0 and len(lines) == len(rows) + 1
+    for line, row in zip(lines[1:], rows):
+        assert TABLE_INSTANT.findall(line) == [v for v in row.values() if isinstance(v, str) and v.endswith("Z")]
+        names = [str(row["satellite"]), row["name"]] + ([row["station"]] if "station" in row else [])
+        assert re.match(r"\s*" + r"\s+".join(map(re.escape, names)) + " ", line), (line, row)
+        assert re.search(last(row).rstrip() + "$", line), (line, row)
 
 
 def omm_file(tmp_path, form, tle):
@@ -300,26 +402,58 @@ def test_a_bad_element_set_is_reported_and_skipped(tellurix, tmp_path, elements,
     assert len(rows) >= 3 and {r["name"] for r in rows} == {"ISS (ZARYA)"}
 
 
-BAD_ARGUMENTS = [  # (arguments, expected message on standard error)
-    (["--station", "X=north,8"], "tellurix passes: error: argument --station: 'X=north,8': latitude 'north' is "
-                                 "not a number (see tellurix passes --help)"),
-    (["--station", "X=90.5,8"], "tellurix passes: error: argument --station: 'X=90.5,8': latitude 90.5 is outside "
-                                "-90 to 90 degrees (see tellurix passes --help)"),
-    (["--stations", "STATIONS"], "tellurix passes: error: STATIONS:3: longitude '' is not a number"),
-    (["--station", "X=50,8", "--frobnicate"], "tellurix: error: unrecognized arguments: --frobnicate (see tellurix "
-                                              "--help)"),
-    (["--station", "X=50,8", "--start", "2019-12-11", "--stop", "2019-12-10T23:59"],
+SUN_TABLE = "is outside the Sun's table, which covers 1900-01-01 to 2050-12-31 (UTC), made from JPL's DE421"
+@pytest.mark.parametrize("args", [["eclipses", "--start", "2019-12-10"], ["passes", *ISS_WINDOW, "--visible"]],
+                         ids=["eclipses", "visible"])
+def test_the_other_searches_skip_bad_element_sets_as_passes_does(tellurix, tmp_path, args):
+    path = tmp_path / "elements.txt"
+    path.write_text(SKIPPED[0][1])
+    proc = tellurix(args[0], path, *args[1:], "--format", "json")
+    assert proc.returncode == 1 and proc.stderr == f"{path}:{SKIPPED[0][3]}: {SKIPPED[0][2]}\n"
+    rows = json.loads(proc.stdout)
+    assert len(rows) >= 1 and {r["name"] for r in rows} == {"ISS (ZARYA)"}
+
+
+BAD_ARGUMENTS = [  # (the command and its arguments after the elements, expected message on standard error)
+    (["passes", "--station", "X=north,8"],
+     "tellurix passes: error: argument --station: 'X=north,8': latitude 'north' is not a number (see tellurix "
+     "passes --help)"),
+    (["passes", "--station", "X=90.5,8"],
+     "tellurix passes: error: argument --station: 'X=90.5,8': latitude 90.5 is outside -90 to 90 degrees (see "
+     "tellurix passes --help)"),
+    (["passes", "--stations", "STATIONS"], "tellurix passes: error: STATIONS:3: longitude '' is not a number"),
+    (["passes", "--station", "X=50,8", "--frobnicate"],
+     "tellurix: error: unrecognized arguments: --frobnicate (see tellurix --help)"),
+    (["passes", "--station", "X=50,8", "--start", "2019-12-11", "--stop", "2019-12-10T23:59"],
      "tellurix passes: error: --start 2019-12-11 is after --stop 2019-12-10T23:59"),
-    (["--station", "X=50,8", "--start", "2019-02-29"], "tellurix passes: error: --start 2019-02-29: no such date or "
-                                                       "time of day"),
-    (["--station", "X=50,8", "--start", "2262-06-01T12:00Z"],
+    (["passes", "--station", "X=50,8", "--start", "2019-02-29"],
+     "tellurix passes: error: --start 2019-02-29: no such date or time of day"),
+    (["passes", "--station", "X=50,8", "--start", "2262-06-01T12:00Z"],
      "tellurix passes: error: passes: start lies on 2262-6-1, beyond the years 1678 to 2261 that datetime64[ns] "
      "results can hold"),
+    # The Sun's table bounds the eclipses and the visible passes: the
+    # library's message, on one line.
+    (["eclipses", "--start", "1899-12-31T23:00Z"],
+     f"tellurix eclipses: error: eclipses: start (1899-12-31T23:00:00 UTC) {SUN_TABLE}"),
+    (["passes", "--station", "X=50,8", "--visible", "--start", "2050-12-31", "--days", "2"],
+     f"tellurix passes: error: visible_passes: stop (2051-01-02T00:00:00 UTC) {SUN_TABLE}"),
+    (["passes", "--station", "X=50,8", "--lit", "any"],
+     "tellurix passes: error: --lit is an option of --visible passes: add --visible"),
+    (["passes", "--station", "X=50,8", "--max-sun-elevation", "-12"],
+     "tellurix passes: error: --max-sun-elevation is an option of --visible passes: add --visible"),
+    (["passes", "--station", "X=50,8", "--visible", "--lit", "half"],
+     "tellurix passes: error: argument --lit: invalid choice: 'half' (choose from 'centre', 'any', 'full') (see "
+     "tellurix passes --help)"),
+    (["eclipses", "--atmosphere", "-1"],
+     "tellurix eclipses: error: argument --atmosphere: '-1' is not a height of 0 km or more (see tellurix eclipses "
+     "--help)"),
 ]
 
 
-@pytest.mark.parametrize("args, message", BAD_ARGUMENTS, ids=["station", "latitude", "station file", "option",
-                                                              "start after stop", "no such date", "beyond 2261"])
+@pytest.mark.parametrize("args, message", BAD_ARGUMENTS, ids=[
+    "station", "latitude", "station file", "option", "start after stop", "no such date", "beyond 2261",
+    "eclipses before the Sun's table", "visible after the Sun's table", "lit without visible",
+    "sun elevation without visible", "lit", "atmosphere"])
 def test_bad_arguments_stop_with_one_line_and_status_2(tellurix, tmp_path, args, message):
     elements = tmp_path / "iss.tle"
     elements.write_text(tle_text([ISS]))
@@ -327,22 +461,31 @@ def test_bad_arguments_stop_with_one_line_and_status_2(tellurix, tmp_path, args,
     stations.write_text("name,lat,lon,height_m\nDarmstadt,49.8713,8.6227,144\nNowhere,10,\n")
     args = [str(stations) if a == "STATIONS" else a for a in args]
     message = message.replace("STATIONS", str(stations))
-    proc = tellurix("passes", elements, *args)
+    proc = tellurix(args[0], elements, *args[1:])
     assert (proc.returncode, proc.stdout, proc.stderr) == (2, "", message + "\n")
 
 
 # ---- On a terminal: progress, and Ctrl-C ----------------------------------------------
 
-def test_rows_in_chunks_on_a_terminal_are_one_calls(tellurix, tmp_path):
+TWO_STATIONS = ["--station", "Darmstadt=49.8713,8.6227,144", "--station", "Equator=0,30"]
+
+
+@pytest.mark.parametrize("args, fewest", [
+    (["passes", *TWO_STATIONS], 500),
+    (["eclipses"], 1000),
+    # The standard magnitude goes to visible_passes one value per satellite
+    # of each chunk.
+    (["passes", *TWO_STATIONS, "--visible", "--std-magnitude", "-1.5", "--days", "3"], 500),
+], ids=["passes", "eclipses", "visible"])
+def test_rows_in_chunks_on_a_terminal_are_one_calls(tellurix, tmp_path, args, fewest):
     # On a terminal the search goes in chunks of satellites (for its
     # progress bar), their rows merged again: the same rows, in the same
     # order, as one call over the catalogue gives without a terminal.
     path = tmp_path / "catalogue.tle"
     path.write_text(catalogue(100))
-    args = ["passes", path, "--station", "Darmstadt=49.8713,8.6227,144", "--station", "Equator=0,30",
-            "--start", "2019-12-10", "--format", "csv"]
+    args = [args[0], path, *args[1:], "--start", "2019-12-10", "--format", "csv"]
     alone = tellurix(*args)
-    assert alone.returncode == 0 and alone.stdout.count("\n") > 500
+    assert alone.returncode == 0 and alone.stdout.count("\n") > fewest
     status, out, _ = on_terminal(tellurix, *args)
     assert status == 0 and out == alone.stdout
 

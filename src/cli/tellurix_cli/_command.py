@@ -87,20 +87,24 @@ def days(text):
 
 
 def build_parser():
-    from . import info, passes
+    from . import eclipses, info, passes
 
     parser = Parser(
         prog=PROG, formatter_class=Formatter,
-        description="Satellite passes over ground stations, computed by tellurix_np.passes from element sets "
-                    "(TLE or OMM) propagated by the sgp4 package.",
+        description="Satellite passes over ground stations, the visible ones among them, and the\n"
+                    "satellites' eclipses, computed by tellurix_np.passes, visible_passes and\n"
+                    "eclipses from element sets (TLE or OMM) propagated by the sgp4 package.",
         epilog="examples:\n"
                "  tellurix passes examples/data/satellites.tle --station Darmstadt=49.8713,8.6227,144 \\\n"
                "      --start 2006-06-26 --days 1 --min-elevation 10\n"
+               "  tellurix passes examples/data/satellites.tle --station Darmstadt=49.8713,8.6227,144 \\\n"
+               "      --start 2006-06-26 --days 1 --visible\n"
+               "  tellurix eclipses examples/data/satellites.tle --start 2006-06-26 --days 1\n"
                "  tellurix info\n\n"
                "tellurix COMMAND --help says more about each command.")
     commands = parser.add_subparsers(dest="command", metavar="COMMAND", required=True)
     shared = shared_options()
-    for module in (passes, info):
+    for module in (passes, eclipses, info):
         module.add_parser(commands, shared).set_defaults(run=module.run)
     return parser
 

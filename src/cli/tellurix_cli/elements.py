@@ -18,6 +18,8 @@ import re
 import sys
 from dataclasses import dataclass
 
+from ._command import UsageError
+
 
 @dataclass
 class Satellite:
@@ -74,6 +76,29 @@ def read(path, problems):
         satellites = read_tle(text, source, problems)
     problems.end(source)
     return satellites
+
+
+def catalogue(args):
+    """The satellites of a command's ELEMENTS files and --satellite
+    selectors, and the Problems that reported what was skipped.
+    UsageError where a file cannot be read, or without the sgp4 package."""
+    try:
+        import sgp4.api  # noqa: F401
+    except ImportError:
+        raise UsageError("the sgp4 package is needed: pip install sgp4") from None
+    problems = Problems(sys.stderr)
+    satellites = []
+    for path in args.elements:
+        try:
+            satellites += read(path, problems)
+        except OSError as e:
+            raise UsageError(f"{path}: {e.strerror or e}") from None
+    command = f"tellurix {args.command}"
+    satellites = select(satellites, args.satellite,
+                        lambda s: problems(command, 0, f"--satellite {s}: no satellite of this number or name"))
+    if not satellites:
+        problems(command, 0, "no satellite to search")
+    return satellites, problems
 
 
 def select(satellites, selectors, report):
