@@ -527,3 +527,14 @@ def test_the_docs_show_what_the_command_prints(tellurix, line, shown):
     assert args[0] == "tellurix"
     proc = tellurix(*args[1:])
     assert proc.stderr + proc.stdout == shown
+
+
+def test_readmes_main_command_runs(tellurix):
+    # The command a new user runs first (README.md, after `pip install . &&`).
+    text = (ROOT / "README.md").read_text()
+    (line,) = [l.strip() for l in text.splitlines() if l.strip().startswith("pip install . && tellurix ")]
+    args = line.removeprefix("pip install . && tellurix ").split()
+    res = tellurix(*args)
+    assert res.returncode == 0, res.stderr
+    rows = res.stdout.splitlines()
+    assert rows[0].split()[:3] == ["satellite", "name", "station"] and len(rows) > 10
