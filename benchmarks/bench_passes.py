@@ -16,6 +16,10 @@ the TLE's epoch.  Printed, best of --repeats:
                the rotations, look angles, the search and the checks of
                what propagate returns), with the states propagated per
                satellite-day;
+  visible      tellurix_np.visible_passes(SatrecArray.sgp4, ...) on the same
+               catalogue, stations and mask (the default lit='centre' and
+               twilight, the Sun 6 degrees or more below the horizon), its
+               time inside propagate and its ratio to passes' total;
   skyfield     EarthSatellite.find_events over --pairs satellite-station
                pairs of the same catalogue, per satellite-station-day,
                against passes' total per satellite-station-day; and how far
@@ -94,6 +98,17 @@ def main():
           f"(target <= 0.5)")
     print(f"  states propagated per satellite-day: {instants / args.days:.0f} (one-minute sampling: 1440); "
           f"per satellite-station-day: {total / pairs * 1e6:.1f} us")
+
+    runs = []
+    for _ in range(args.repeats):
+        timed = Timed(sats.sgp4)
+        t = time.perf_counter()
+        vis = tn.visible_passes(timed, lat, lon, h, start, stop, min_elevation=MASK)
+        runs.append((time.perf_counter() - t, timed.seconds, timed.instants))
+    v_total, v_inside, v_instants = min(runs)
+    print(f"  visible_passes (lit='centre', the Sun 6 degrees or more down): {len(vis)} visible intervals in "
+          f"{v_total:.3f} s = {v_total / total:.2f} x passes' (target <= 1.3); inside propagate {v_inside:.3f} s, "
+          f"states propagated per satellite-day: {v_instants / args.days:.0f}")
 
     if args.pairs <= 0:
         return
