@@ -24,7 +24,7 @@ LON = np.radians([8.6227, 30.0, 18.4, -58.9])
 HEIGHT = np.array([0.144, 0.0, 0.0, 0.0])
 
 
-def conditions(propagate, ns, k, lit):
+def conditions(propagate, ns, k, lit, mask=MASK):
     """At instants ns: above the mask, lit, dark, and the elevation, from
     station k."""
     jd, fr = two_part(ns)
@@ -34,18 +34,18 @@ def conditions(propagate, ns, k, lit):
     good, gp, gu = shadow(propagate, ns)
     lit_now = {"full": gp >= 0, "any": gu > 0, "centre": (gp + gu) / 2 > 0}[lit]  # (g_p + g_u) / 2: the centre
     sun_elevation = tn.look_angles(tn.sun(jd, fr), LAT[k], LON[k], HEIGHT[k]).elevation
-    return good & (elevation >= MASK), good & lit_now, sun_elevation <= LIMIT, elevation
+    return good & (elevation >= mask), good & lit_now, sun_elevation <= LIMIT, elevation
 
 
-def scan(propagate, start_ns, stop_ns, k, lit):
+def scan(propagate, start_ns, stop_ns, k, lit, mask=MASK):
     """The visible intervals of one satellite from station k: (start, end,
     culmination elevation), ns and rad."""
     ns = np.append(np.arange(start_ns, stop_ns, S, dtype=np.int64), np.int64(stop_ns))
-    up, lit_now, dark, _ = conditions(propagate, ns, k, lit)
+    up, lit_now, dark, _ = conditions(propagate, ns, k, lit, mask)
     visible = up & lit_now & dark
 
     def inside(t):
-        u, l, d, _ = conditions(propagate, np.array([t], dtype=np.int64), k, lit)
+        u, l, d, _ = conditions(propagate, np.array([t], dtype=np.int64), k, lit, mask)
         return bool(u[0] & l[0] & d[0])
 
     def edge(i):
@@ -60,7 +60,7 @@ def scan(propagate, start_ns, stop_ns, k, lit):
         return lo if side else hi
 
     def highest(a, b):
-        elevation = lambda t: conditions(propagate, np.array([int(t)], dtype=np.int64), k, lit)[3][0]
+        elevation = lambda t: conditions(propagate, np.array([int(t)], dtype=np.int64), k, lit, mask)[3][0]
         lo, hi = float(a), float(b)
         ratio = (math.sqrt(5) - 1) / 2
         while hi - lo > 1000:
@@ -88,16 +88,18 @@ def iss():
     return sat, start, start + 2 * 86400 * S
 
 
-@pytest.mark.parametrize("lit", ["centre", "any", "full"])
-def test_the_iss_over_four_stations_is_the_dense_scan(iss, lit):
+@pytest.mark.parametrize("lit, mask", [("centre", MASK), ("any", MASK), ("full", MASK), ("centre", 0.0),
+                                       ("full", 0.0)])
+def test_the_iss_over_four_stations_is_the_dense_scan(iss, lit, mask):
+    # With no mask a pass often meets a shadow passage that outlasts it.
     sat, start, stop = iss
     propagate = SatrecArray([sat]).sgp4
     v = tn.visible_passes(propagate, LAT, LON, HEIGHT, np.datetime64(start, "ns"), np.datetime64(stop, "ns"),
-                          min_elevation=MASK, lit=lit)
+                          min_elevation=mask, lit=lit)
     one = sat.sgp4_array
     found = 0
     for k in range(len(LAT)):
-        reference = scan(one, start, stop, k, lit)
+        reference = scan(one, start, stop, k, lit, mask)
         rows = v.station == k
         # Intervals of at least a second are rows; the scan's second may
         # split off a shorter sliver, which may or may not be one.
@@ -108,6 +110,9 @@ def test_the_iss_over_four_stations_is_the_dense_scan(iss, lit):
             i = np.argmin(np.abs(starts - a))
             assert abs(starts[i] - a) <= 10**6 and abs(ends[i] - b) <= 10**6  # 1 ms
             assert abs(v.culmination_elevation[rows][i] - top) <= 1e-7
+        # And every row is one of the scan's, or a sliver shorter than its second.
+        for a, b in zip(starts, ends):
+            assert b - a < S or any(abs(a - x) <= 10**6 and abs(b - y) <= 10**6 for x, y, _ in reference)
         found += len(long)
     assert found >= 3  # the test sees visible passes at all
 

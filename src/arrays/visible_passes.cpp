@@ -338,7 +338,9 @@ py::object visible_passes(py::object propagate, py::object lat, py::object lon, 
                             std::copy(state.r, state.r + 3, lit_state.r);
                             std::copy(state.v, state.v + 3, lit_state.v);
                         }
-                        shadow_searches[s].add_node(lit_state, shadows);
+                        // The shadow only where a pass is open: the
+                        // pass search has just searched the same interval.
+                        shadow_searches[s].add_node(lit_state, shadows, search.active());
                     }
                 });
 

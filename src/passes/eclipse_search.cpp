@@ -60,10 +60,33 @@ EclipseSearch::EclipseSearch(std::int64_t satellite, std::int64_t step, double w
     last_second_ = (intervals - 1 + kNodesPerSide) * step;
 }
 
-void EclipseSearch::add_node(const EclipseNode& n, std::vector<Eclipse>& out) {
+void EclipseSearch::add_node(const EclipseNode& n, std::vector<Eclipse>& out) { add_node(n, out, true); }
+
+void EclipseSearch::add_node(const EclipseNode& n, std::vector<Eclipse>& out, bool needed) {
     viewed_[ring_.add(n)] = false;
     const std::int64_t a = ring_.node(kNodesPerSide - 1).second;
-    if (ring_.full() && a >= 0 && static_cast<double>(a) < window_) process_interval(out);
+    if (!(ring_.full() && a >= 0 && static_cast<double>(a) < window_)) return;
+    if (!needed) {
+        // A passage open here ends at A, where it is no more needed (an
+        // instant that is then no exit).
+        if (open_.open && ring_.node(kNodesPerSide - 1).good) {
+            base_ = a;
+            leave(node_sample(kNodesPerSide - 1), false, false, out);
+        }
+        open_ = Open{};
+        skipped_ = true;
+        return;
+    }
+    if (skipped_) {
+        skipped_ = false;
+        base_ = a;
+        const EclipseNode& first = ring_.node(kNodesPerSide - 1);
+        if (first.good) {
+            const Sample s = node_sample(kNodesPerSide - 1);
+            if (inside(s, kPenumbra)) enter(s, false, false);
+        }
+    }
+    process_interval(out);
 }
 
 Sample EclipseSearch::sample_of(double u, const double r[3], const double v[3], const double sun[3],

@@ -116,6 +116,14 @@ public:
 
     void add_node(const EclipseNode& node, std::vector<Eclipse>& out);
 
+    // add_node for a search that needs the shadow only in some intervals:
+    // where `needed` is false the interval is not searched and a passage
+    // open at its start ends there; the next interval searched begins a
+    // passage at its start if the satellite is in the shadow there (such
+    // ends are then no exit or entry).  For the visible passes, whose
+    // intervals need the shadow only while a pass is open.
+    void add_node(const EclipseNode& node, std::vector<Eclipse>& out, bool needed);
+
     // The shadow seen from the satellite `u` seconds after the node that
     // begins the current interval.
     struct Sample {
@@ -199,6 +207,7 @@ private:
     double sun_[3] = {}, sun_change_[3] = {}, spin_[3] = {}, spin_change_[3] = {}, pole_[3] = {},
            pole_change_[3] = {};
     bool degraded_ = false;
+    bool skipped_ = false;
     Open open_;
     const double* probes_ = nullptr;
     std::size_t probe_count_ = 0, next_probe_ = 0;

@@ -190,6 +190,7 @@ void SatelliteSearch::rise(std::size_t k, const Sample& s, bool starts_before, b
     Open& o = open_[k];
     if (o.open) return;
     o.open = true;
+    active_ = true;
     o.rise = instant_of(s.u);
     o.rise_azimuth = s.azimuth;
     o.rise_elevation = s.elevation;
@@ -242,6 +243,8 @@ void SatelliteSearch::process_interval(std::vector<Pass>& out) {
     const Node& b = node(kNodesPerSide);
     base_ = a.second;
     interpolant_.terms = 0;
+    active_ = false;
+    for (std::size_t k = 0; k < count_ && !active_; ++k) active_ = open_[k].open;
     // The interval ends at the next node or at the end of the window.
     const bool last = !(static_cast<double>(b.second) < window_);
     const double end = last ? window_ - static_cast<double>(base_) : static_cast<double>(step_);

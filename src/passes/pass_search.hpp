@@ -93,6 +93,10 @@ public:
 
     void add_node(const Node& node, std::vector<Pass>& out);
 
+    // Whether a pass over some station was open at some time in the
+    // interval that the last add_node searched.
+    bool active() const { return active_; }
+
     // A view of the satellite from a station: elevation, its rate, azimuth
     // and range, at a time `u` seconds after the node that begins the
     // current interval.
@@ -153,6 +157,7 @@ private:
     double turn_ = 0.0;
     double step_u_ = 0.0, step_turn_ = 0.0;
     bool degraded_ = false;
+    bool active_ = false;
     std::vector<Open> open_;
 };
 
