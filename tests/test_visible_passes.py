@@ -238,3 +238,24 @@ def test_an_end_in_twilight_has_the_trajectorys_angles(iss):
     a = tn.look_angles(tn.transform(r, "teme", "itrf", jd, fr), LAT[0], LON[0], HEIGHT[0])
     # The interpolant is within millimetres of SGP4 (1e-8 rad at these ranges).
     assert abs(a.elevation[0] - elevation) < 1e-7 and abs(a.azimuth[0] - azimuth) < 1e-7
+
+
+def test_a_pass_through_the_shadow_is_two_rows():
+    # A GPS-like satellite passing through the Earth's shadow for an hour
+    # while it stays above a station in the dark: the pass gives two rows,
+    # split at the penumbra's edges (lit='full') that eclipses finds.
+    gps = ("1 90003U 19900C   19343.69339541  .00000000  00000-0  00000-0 0  9991",
+           "2 90003  55.0000  60.0000 0050000  40.0000 320.0000  2.00562000    10")
+    propagate = SatrecArray([Satrec.twoline2rv(*gps)]).sgp4
+    start = np.datetime64("2019-12-10", "ns")
+    window = (start, start + np.timedelta64(1, "D"))
+    station = (math.radians(30.0), math.radians(45.0), 0.0)
+    p = tn.passes(propagate, *station, *window)
+    v = tn.visible_passes(propagate, *station, *window, lit="full")
+    e = tn.eclipses(propagate, *window)
+    split = np.flatnonzero((v.end_reason[:-1] == tn.REASON_SHADOW) & (v.start_reason[1:] == tn.REASON_SHADOW))
+    assert split.size == 1
+    (i,) = split
+    assert np.count_nonzero((p.rise <= v.start[i]) & (v.end[i + 1] <= p.set)) == 1  # one pass holds both
+    (j,) = np.flatnonzero(e.penumbra_start == v.end[i])
+    assert e.penumbra_end[j] == v.start[i + 1]
