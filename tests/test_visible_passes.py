@@ -124,7 +124,7 @@ def test_lit_edges_nest(iss):
     args = (SatrecArray([sat]).sgp4, LAT, LON, HEIGHT, np.datetime64(start, "ns"), np.datetime64(stop, "ns"))
     total = {lit: (tn.visible_passes(*args, min_elevation=MASK, lit=lit).end
                    - tn.visible_passes(*args, min_elevation=MASK, lit=lit).start).sum() for lit in ("any", "centre", "full")}
-    assert total["any"] > total["centre"] > total["full"] > np.timedelta64(0)
+    assert total["any"] > total["centre"] > total["full"] > np.timedelta64(0, "ns")
 
 
 def test_columns_reasons_phase_and_magnitude(iss):

@@ -77,6 +77,14 @@ def height(text):
     return value
 
 
+# Written out: argparse wraps a long usage line differently from one Python
+# release to the next.
+USAGE = """%(prog)s [-h] [--satellite ID_OR_NAME] [--atmosphere KM]
+                         [--start ISO|now] [--stop ISO | --days D]
+                         [--format {table,csv,json}] [--output FILE]
+                         ELEMENTS [ELEMENTS ...]"""
+
+
 def add_parser(commands, shared):
     shadow = argparse.ArgumentParser(add_help=False)
     shadow.add_argument("--atmosphere", type=height, default=0.0, metavar="KM",
@@ -85,7 +93,7 @@ def add_parser(commands, shared):
     return commands.add_parser(
         "eclipses", parents=[shared["elements"], shadow, shared["window"], shared["output"]],
         formatter_class=Formatter, help="the passages of satellites through the Earth's shadow",
-        description=DESCRIPTION, epilog=EPILOG)
+        description=DESCRIPTION, epilog=EPILOG, usage=USAGE)
 
 
 def run(args):

@@ -143,6 +143,18 @@ def elevation(text):
     return value
 
 
+# Written out: argparse wraps a long usage line differently from one Python
+# release to the next.
+USAGE = """%(prog)s [-h] [--satellite ID_OR_NAME]
+                       [--station NAME=LAT,LON[,HEIGHT_M]]
+                       [--stations FILE.csv] [--min-elevation DEG] [--visible]
+                       [--max-sun-elevation DEG] [--lit {centre,any,full}]
+                       [--std-magnitude MAG] [--start ISO|now]
+                       [--stop ISO | --days D] [--format {table,csv,json}]
+                       [--output FILE]
+                       ELEMENTS [ELEMENTS ...]"""
+
+
 def add_parser(commands, shared):
     where = argparse.ArgumentParser(add_help=False)
     where.add_argument("--station", type=station_argument, action="append", metavar=FORM,
@@ -167,7 +179,7 @@ def add_parser(commands, shared):
     return commands.add_parser(
         "passes", parents=[shared["elements"], where, visible, shared["window"], shared["output"]],
         formatter_class=Formatter, help="the passes of satellites over ground stations, or the visible ones",
-        description=DESCRIPTION, epilog=EPILOG)
+        description=DESCRIPTION, epilog=EPILOG, usage=USAGE)
 
 
 def magnitude(text):
