@@ -30,6 +30,7 @@
 #include "instants.hpp"
 #include "module_parts.hpp"
 #include "propagation.hpp"
+#include "search_nodes.hpp"
 #include "sun.hpp"
 
 namespace tellurix::arrays {
@@ -162,18 +163,8 @@ py::object eclipses(py::object propagate, py::object start, py::object stop, py:
                             if (earth_fixed) rotation = tellurix::vector_rotation(record, to_search);
                             made = true;
                         }
-                        state.second = second;
-                        const std::size_t k = s * m + node;
-                        state.good = states.gp()[k];
-                        if (earth_fixed) {
-                            tellurix::apply(rotation, to_search, states.rp() + 3 * k, states.vp() + 3 * k, state.r,
-                                            state.v);
-                        } else {
-                            for (int c = 0; c < 3; ++c) {
-                                state.r[c] = states.rp()[3 * k + c];
-                                state.v[c] = states.vp()[3 * k + c];
-                            }
-                        }
+                        eclipse_state(second, states, s * m + node, earth_fixed ? &rotation : nullptr, to_search,
+                                      state);
                         search.add_node(state, rows);
                     }
                 });

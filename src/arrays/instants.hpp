@@ -30,6 +30,17 @@ struct InstantSource {
     std::int64_t multiple;
 };
 
+// datetime64[ns] counts (nanoseconds since 1970-01-01, UTC as POSIX time
+// counts it) at `counts`, as a source.
+inline InstantSource nanosecond_counts(const std::int64_t* counts) {
+    InstantSource src{};
+    src.form = InstantForm::datetime64;
+    src.counts = counts;
+    src.unit = tellurix::TimeUnit::nanosecond;
+    src.multiple = 1;
+    return src;
+}
+
 // The arrays behind an InstantSource, and their (broadcast) shape.
 struct Instants {
     InstantSource source{};

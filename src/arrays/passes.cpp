@@ -27,6 +27,7 @@
 #include "instants.hpp"
 #include "module_parts.hpp"
 #include "propagation.hpp"
+#include "search_nodes.hpp"
 
 namespace tellurix::arrays {
 
@@ -52,20 +53,6 @@ constexpr NamedArray kPassNames[] = {
     {"interrupted", "bool"},
 };
 constexpr std::size_t kPassNameCount = sizeof kPassNames / sizeof kPassNames[0];
-
-// The leap seconds as steps of the Earth's rotation angle against the
-// nodes' clock: UT1 - UTC steps by the leap second at its 0h (the second
-// that UTC inserts has no datetime64 of its own), and the angle with it,
-// while propagate's states, a function of the same clock, do not.  Those
-// from first to last seconds after start, the span of the nodes.
-std::vector<tellurix::passes::RotationStep> rotation_steps(const Split& start, std::int64_t first,
-                                                           std::int64_t last) {
-    std::vector<tellurix::passes::RotationStep> steps;
-    for (const tellurix::passes::ClockStep& c : clock_steps(start, first, last)) {
-        steps.push_back({c.at, c.seconds * tellurix::kEarthRotationRadPerS});
-    }
-    return steps;
-}
 
 py::object result_of(std::vector<Pass>& rows, const Split& start) {
     std::stable_sort(rows.begin(), rows.end(), [start](const Pass& a, const Pass& b) {
@@ -143,7 +130,7 @@ py::object passes(py::object propagate, py::object lat, py::object lon, py::obje
     // of the window.
     const std::int64_t reach = (tellurix::passes::kNodesPerSide + 1) * tellurix::passes::kMaxStepSeconds;
     const std::vector<tellurix::passes::RotationStep> leaps =
-        rotation_steps(begin, -reach, w.whole_seconds + 1 + reach);
+        tellurix::passes::rotation_steps(clock_steps(begin, -reach, w.whole_seconds + 1 + reach));
     std::vector<SatelliteSearch> searches;
     searches.reserve(n);
     NodeSchedule schedule;
@@ -164,17 +151,7 @@ py::object passes(py::object propagate, py::object lat, py::object lon, py::obje
                         if (!on_grid(second, search.step(), search.first_node_second(), search.last_node_second())) {
                             continue;
                         }
-                        tellurix::passes::Node state;
-                        state.second = second;
-                        const std::size_t k = s * m + node;
-                        state.good = states.gp()[k];
-                        for (int c = 0; c < 3; ++c) {
-                            state.r[c] = states.rp()[3 * k + c];
-                            state.v[c] = states.vp()[3 * k + c];
-                        }
-                        state.rotation = rot;
-                        state.gmst = record.gmst;
-                        search.add_node(state, rows);
+                        search.add_node(pass_node(second, states, s * m + node, rot, record.gmst), rows);
                     }
                 });
     return result_of(rows, begin);

@@ -225,12 +225,7 @@ std::vector<std::int64_t> sampling_steps(const char* function, py::handle propag
                                 ? Derivation::earth_rotation
                                 : Derivation::everything;
     std::vector<DateTime> records(3, blank_record());
-    InstantSource src{};
-    src.form = InstantForm::datetime64;
-    src.counts = probe_ns.data();
-    src.unit = tellurix::TimeUnit::nanosecond;
-    src.multiple = 1;
-    const RefusedInstant refused = make_records(src, 0, 3, records.data(), what, eop);
+    const RefusedInstant refused = make_records(nanosecond_counts(probe_ns.data()), 0, 3, records.data(), what, eop);
     if (refused.index != kNone) fail(PyExc_ValueError, std::string(function) + ": an instant of the window is refused");
     const tellurix::TransformPlan to_teme = tellurix::transform_plan(from, tellurix::Frame::teme, true);
     std::int64_t finest = 0;

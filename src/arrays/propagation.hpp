@@ -196,11 +196,7 @@ void drive_nodes(const char* function, py::handle propagate, NodeSchedule& sched
         {
             py::gil_scoped_release unlocked;
             PendingSignals signals;
-            InstantSource src{};
-            src.form = InstantForm::datetime64;
-            src.counts = ns.data();
-            src.unit = tellurix::TimeUnit::nanosecond;
-            src.multiple = 1;
+            const InstantSource src = nanosecond_counts(ns.data());
             const std::size_t m = ns.size();
             for (std::size_t first = 0; first < m && !interrupted; first += kBlock) {
                 if (signals.raised()) {

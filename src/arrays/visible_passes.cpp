@@ -36,6 +36,7 @@
 #include "instants.hpp"
 #include "module_parts.hpp"
 #include "propagation.hpp"
+#include "search_nodes.hpp"
 #include "sun.hpp"
 
 namespace tellurix::arrays {
@@ -159,11 +160,7 @@ void for_each_record(std::int64_t start_ns, const std::vector<std::int64_t>& t, 
                      Body&& body) {
     std::vector<std::int64_t> counts(t.size());
     for (std::size_t i = 0; i < t.size(); ++i) counts[i] = start_ns + t[i];
-    InstantSource src{};
-    src.form = InstantForm::datetime64;
-    src.counts = counts.data();
-    src.unit = tellurix::TimeUnit::nanosecond;
-    src.multiple = 1;
+    const InstantSource src = nanosecond_counts(counts.data());
     std::vector<DateTime> records(kBlock, blank_record());
     for (std::size_t first = 0; first < t.size(); first += kBlock) {
         const std::size_t n = std::min(kBlock, t.size() - first);
@@ -286,8 +283,7 @@ py::object visible_passes(py::object propagate, py::object lat, py::object lon, 
     const tellurix::sun::ShadowEarth earth{e.a, e.b, edge == Lit::centre ? 0.0 : tellurix::sun::kSunRadiusKm};
     const std::int64_t reach = (tellurix::passes::kNodesPerSide + 1) * tellurix::passes::kMaxStepSeconds;
     const std::vector<tellurix::passes::ClockStep> clock = clock_steps(w.begin, -reach, w.whole_seconds + 1 + reach);
-    std::vector<tellurix::passes::RotationStep> turns;
-    for (const tellurix::passes::ClockStep& c : clock) turns.push_back({c.at, c.seconds * tellurix::kEarthRotationRadPerS});
+    const std::vector<tellurix::passes::RotationStep> turns = tellurix::passes::rotation_steps(clock);
     std::vector<SatelliteSearch> pass_searches;
     std::vector<EclipseSearch> shadow_searches;
     std::vector<std::vector<EclipseSearch::ProbeHit>> hits(n);
@@ -311,7 +307,6 @@ py::object visible_passes(py::object propagate, py::object lat, py::object lon, 
                     tellurix::VectorRotation to_teme;
                     if (earth_fixed) to_teme = tellurix::vector_rotation(record, to_search);
                     bool made = false;
-                    tellurix::passes::Node state;
                     tellurix::passes::EclipseNode lit_state;
                     for (std::size_t s = 0; s < n; ++s) {
                         SatelliteSearch& search = pass_searches[s];
@@ -323,21 +318,8 @@ py::object visible_passes(py::object propagate, py::object lat, py::object lon, 
                             made = true;
                         }
                         const std::size_t k = s * m + node;
-                        state.second = lit_state.second = second;
-                        state.good = lit_state.good = states.gp()[k];
-                        for (int c = 0; c < 3; ++c) {
-                            state.r[c] = states.rp()[3 * k + c];
-                            state.v[c] = states.vp()[3 * k + c];
-                        }
-                        state.rotation = rot;
-                        state.gmst = record.gmst;
-                        search.add_node(state, passes);
-                        if (earth_fixed) {
-                            tellurix::apply(to_teme, to_search, state.r, state.v, lit_state.r, lit_state.v);
-                        } else {
-                            std::copy(state.r, state.r + 3, lit_state.r);
-                            std::copy(state.v, state.v + 3, lit_state.v);
-                        }
+                        search.add_node(pass_node(second, states, k, rot, record.gmst), passes);
+                        eclipse_state(second, states, k, earth_fixed ? &to_teme : nullptr, to_search, lit_state);
                         // The shadow only where a pass is open: the
                         // pass search has just searched the same interval.
                         shadow_searches[s].add_node(lit_state, shadows, search.active());

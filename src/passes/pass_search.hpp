@@ -62,6 +62,16 @@ struct RotationStep {
     double turn;
 };
 
+// The leap seconds as steps of the Earth's rotation angle against the
+// nodes' clock: UT1 - UTC steps by the leap second at its 0h (the second
+// that UTC inserts has no datetime64 of its own), and the angle with it,
+// while propagated states, a function of the same clock, do not.
+inline std::vector<RotationStep> rotation_steps(const std::vector<ClockStep>& clock) {
+    std::vector<RotationStep> steps;
+    for (const ClockStep& c : clock) steps.push_back({c.at, c.seconds * kEarthRotationRadPerS});
+    return steps;
+}
+
 // One node: its second after the start of the window, the satellite's
 // position (km) and velocity (km/s) in the propagator's frame, or good =
 // false where it has none; the rotation to ITRF at its instant (with

@@ -25,11 +25,12 @@ inline bool covers_utc_year(int year) { return year >= kFirstYear && year <= kLa
 // The span of the table, modified Julian dates of TT.
 double first_mjd_tt();
 double end_mjd_tt();
-inline bool covers(double mjd_tt) { return mjd_tt >= first_mjd_tt() && mjd_tt <= end_mjd_tt(); }
 
-// The Sun's geocentric position at TT (modified Julian date; the caller has
-// checked covers()), km, in ICRF: astrometric (light time only) or
-// apparent (light time and annual aberration).
+// The Sun's geocentric position at TT (modified Julian date), km, in ICRF:
+// astrometric (light time only) or apparent (light time and annual
+// aberration).  An mjd_tt outside the table's span is read on its first or
+// last interval (or its first for a NaN), never past it: callers keep to
+// the span (covers_utc_year, or the clamp of the searches' nodes).
 void sun_icrf(double mjd_tt, bool apparent, double out[3]);
 
 // sun_icrf for count instants into the runs x, y, z, on lanes (two of the
