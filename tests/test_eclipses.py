@@ -12,8 +12,8 @@ import numpy as np
 import pytest
 
 import tellurix_np as tn
-from test_passes import (ISS, NS_PER_DAY, Satrec, SatrecArray, epoch_ns, made_satellite, two_part,
-                         verification_tles)
+from test_passes import (ISS, NS_PER_DAY, Failure, Satrec, SatrecArray, epoch_ns, iss_returning, made_satellite,
+                         raising, two_part, verification_tles)
 
 A_KM, F = 6378.137, 1 / 298.257223563  # WGS 84
 R_SUN_KM = 695700.0
@@ -453,18 +453,6 @@ def test_a_slow_orbit_entering_the_shadow_by_a_leap_second(before):
     assert len(reference) == 1 and abs(reference[0]["penumbra_start"] - (leap - before * S)) < 60 * S
     assert_same_eclipses(tn.eclipses(propagate, at(start), at(stop), frame="j2000"), reference)
 
-
-class Failure(Exception):
-    pass
-
-
-def raising(jd, fr):
-    raise Failure("from propagate")
-
-
-def iss_returning(change):
-    sat = Satrec.twoline2rv(*ISS)
-    return lambda jd, fr: change(*sat.sgp4_array(jd, fr))
 
 
 ISS_PROPAGATE = iss_returning(lambda e, r, v: (e, r, v))
